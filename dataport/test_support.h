@@ -1,7 +1,8 @@
 #pragma once
-// Support for the header subsystem's tests: a fresh working directory per
-// test, little-endian byte building, file writing and reading, the text that
-// dataport prints to standard output, and the text of a thrown Failure.
+// What dataport's unit tests share: a fresh working directory per test (the
+// outputs and the cut file land there), little-endian byte building, file
+// writing and reading, the text dataport prints to standard output, the text
+// of a thrown Failure, and a check of an element list.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,15 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "dataport/failure.h"
+#include "dataport/header/element.h"
 #include "dataport/io/console.h"
 
-namespace dataport::headertest {
+namespace dataport::testsupport {
 
+/// File contents and header bytes as the tests build them.
 using Bytes = std::string;
 
 /// A fresh empty folder that is the working directory while it lives.
@@ -28,7 +32,7 @@ class WorkDir {
   WorkDir() : old_(std::filesystem::current_path()) {
     std::random_device rd;
     do {
-      dir_ = std::filesystem::temp_directory_path() / ("dp_header_" + std::to_string(rd()));
+      dir_ = std::filesystem::temp_directory_path() / ("dp_test_" + std::to_string(rd()));
     } while (!std::filesystem::create_directory(dir_));
     std::filesystem::current_path(dir_);
   }
@@ -65,6 +69,42 @@ inline std::optional<Bytes> readFile(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+/// Collects what dataport prints to standard output while it lives.
+class Trace {
+ public:
+  Trace() {
+    io::flushOut();
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+  }
+  ~Trace() {
+    if (!done_) text();
+  }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+  /// Ends the capture and returns the text.
+  std::string text() {
+    io::flushOut();
+    std::fflush(stdout);
+    done_ = true;
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+ private:
+  bool done_ = false;
+};
+
+/// The text of the Failure that fn throws, or "" when it throws none.
+template <typename Fn>
+std::string failureOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const Failure& f) {
+    return f.text;
+  }
+  return "";
+}
+
 /// What a piece of work printed to standard output and the text of the
 /// Failure it threw (empty when it returned).
 struct Outcome {
@@ -73,19 +113,21 @@ struct Outcome {
 };
 
 inline Outcome capture(const std::function<void()>& body) {
+  Trace trace;
   Outcome o;
-  io::flushOut();
-  std::fflush(stdout);
-  ::testing::internal::CaptureStdout();
-  try {
-    body();
-  } catch (const Failure& f) {
-    o.failure = f.text;
-  }
-  io::flushOut();
-  std::fflush(stdout);
-  o.out = ::testing::internal::GetCapturedStdout();
+  o.failure = failureOf(body);
+  o.out = trace.text();
   return o;
 }
 
-}  // namespace dataport::headertest
+/// Checks position, size and record number of every element, in order.
+inline void expectElements(const ElementList& list, const ElementList& want) {
+  ASSERT_EQ(list.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(list[k].pos, want[k].pos) << "element " << k;
+    EXPECT_EQ(list[k].size, want[k].size) << "element " << k;
+    EXPECT_EQ(list[k].index, want[k].index) << "element " << k;
+  }
+}
+
+}  // namespace dataport::testsupport
