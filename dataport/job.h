@@ -194,7 +194,25 @@ class Job {
   /// end in LF, not CR LF; give the separator with -d or -df\n"; else "".
   std::string separatorHint(const std::string& name);
 
-  // ---- header writing: fill `buf` (resized as needed) and return it ----
+  // ---- header writing ----
+  // A field holds pos - pbase and size - shift in the run's units; a value
+  // it cannot hold is refused before anything is written. Elements are
+  // named by `number`, their number among the elements in range.
+  /// Throws "Error: element N: its position P does not fit the W-byte
+  /// position field\n": the field would not read back as pos (a position
+  /// below pbase only an 8-byte field without units reads back).
+  void checkPosition(std::int64_t number, std::int64_t pos) const;
+  /// Throws "Error: element N: its size S minus the -sa shift is
+  /// negative\n" or "... its size S does not fit the W-byte size field\n".
+  void checkSize(std::int64_t number, std::int64_t size) const;
+  /// checkPosition and checkSize.
+  void checkRecord(std::int64_t number, const Element& e) const;
+  /// Throws "Error: the element count N does not fit the W-byte count
+  /// field\n".
+  void checkCount(std::int64_t count) const;
+  /// Checks `e`, then writes its fields into the record at `record`.
+  void encodeRecord(std::uint8_t* record, std::int64_t number, const Element& e) const;
+  // Fill `buf` (resized as needed) and return it; throw the checks' texts.
   std::vector<std::uint8_t>& buildHeader(std::vector<std::uint8_t>& buf);
   /// The old header up to its last record's last field (headerExtent bytes)
   /// with the replaced records rewritten; also moves the position of every

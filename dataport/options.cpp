@@ -30,7 +30,8 @@ namespace dataport {
 
 namespace {
 
-enum class ValueKind { kNone, kNumber, kUnsigned, kCharacter, kText };
+/// kName is text that names a file: it may not be empty.
+enum class ValueKind { kNone, kNumber, kUnsigned, kCharacter, kText, kName };
 
 /// The value of one option word, filled by the getter of the row's kind.
 struct OptionValue {
@@ -72,7 +73,7 @@ const OptionRow kOptionRows[] = {
     {"-sd", K::kNone, [](Job& j, const V&) { j.mode = kSplitDFile; }, nullptr},
     {"-j", K::kNone, [](Job& j, const V&) { j.mode = kJoin; }, nullptr},
     {"-jd", K::kNone, [](Job& j, const V&) { j.mode = kJoinDFile; }, nullptr},
-    {"-i", K::kText, [](Job& j, const V& v) { j.ifile = v.text; j.mode = kImport; },
+    {"-i", K::kName, [](Job& j, const V& v) { j.ifile = v.text; j.mode = kImport; },
      "-i:error parse(input file)\n"},
     {"-a", K::kNone, [](Job& j, const V&) { j.append = true; }, nullptr},
     {"-rd", K::kNone, [](Job& j, const V&) { j.nodups = true; }, nullptr},
@@ -81,8 +82,8 @@ const OptionRow kOptionRows[] = {
     {"-ind", K::kNone, [](Job& j, const V&) { j.useindex = false; }, nullptr},
     {"-c", K::kNone, [](Job& j, const V&) { j.cutkind = 16; }, nullptr},
     {"-cb", K::kNone, [](Job& j, const V&) { j.blockkind = 16; }, nullptr},
-    {"-t", K::kText, [](Job& j, const V& v) { j.tblname = v.text; }, "-t:error parse\n"},
-    {"-h", K::kText, [](Job& j, const V& v) { j.hname = v.text; }, "-h:error parse\n"},
+    {"-t", K::kName, [](Job& j, const V& v) { j.tblname = v.text; }, "-t:error parse\n"},
+    {"-h", K::kName, [](Job& j, const V& v) { j.hname = v.text; }, "-h:error parse\n"},
     // "-p" is read and checked, and then has no effect.
     {"-p", K::kUnsigned, [](Job&, const V&) {}, "-p:error parse\n"},
     {"-e", K::kNumber, [](Job& j, const V& v) { j.exsize = v.number; j.exkind = 1; },
@@ -115,9 +116,9 @@ const OptionRow kOptionRows[] = {
     // "-d" sets only where the separator bytes come from; seplen stays.
     {"-d", K::kText, [](Job& j, const V& v) { j.sep.assign(v.text.begin(), v.text.end()); },
      "-d:error parse\n"},
-    {"-df", K::kText, [](Job& j, const V& v) { j.sepfile = v.text; }, "-df:error parse\n"},
+    {"-df", K::kName, [](Job& j, const V& v) { j.sepfile = v.text; }, "-df:error parse\n"},
     {"-ds", K::kUnsigned, [](Job& j, const V& v) { j.seplen = v.unsig; }, "-ds:error parse\n"},
-    {"-tx", K::kText, [](Job& j, const V& v) { j.txname = v.text; }, "-tx:error parse\n"},
+    {"-tx", K::kName, [](Job& j, const V& v) { j.txname = v.text; }, "-tx:error parse\n"},
     {"-hp", K::kText, [](Job& j, const V& v) { j.hpfield = field(v, "-hp:error parse\n"); },
      "-hp:error parse\n"},
     {"-hcp", K::kText, [](Job& j, const V& v) { j.hcpfield = field(v, "-hcp:error parse\n"); },
@@ -137,7 +138,8 @@ bool getValue(OptionStore& opts, ValueKind kind, OptionValue& v) {
     case K::kNumber: return opts.getInt(v.number, false);
     case K::kUnsigned: return opts.getUnsigned(v.unsig, false);
     case K::kCharacter: return opts.getChar(v.character, false);
-    case K::kText: return opts.getString(v.text, false);
+    case K::kText:
+    case K::kName: return opts.getString(v.text, false);
   }
   return false;
 }
@@ -191,8 +193,11 @@ const OptionRow* rowOf(std::string_view word) {
 
 bool isOptionWord(const char* word) { return rowOf(word) != nullptr; }
 
+constexpr char kEmptyName[] = "Error: an empty word is no file name\n";
+
 /// Refuses the command line for the first word on it, in line order, that
-/// is no option word of the table, repeats one, or is a fifth file name.
+/// is no option word of the table, repeats one, is a fifth file name, or is
+/// an empty file name (every positional word but the htype word names one).
 /// Looks at the words that no option took: neither found as an option word
 /// nor standing right after one as its value (`values`), which counts a
 /// value that failed to convert, so "-b -x" stays a bad value of "-b".
@@ -206,6 +211,7 @@ void refuseStrayWords(const OptionStore& opts, int argc, char** argv,
       throw Failure(word + (isOptionWord(argv[i]) ? ":option given twice\n" : ":unknown option\n"));
     }
     if (++positional > 4) throw Failure(word + ":too many file names\n");
+    if (positional > 1 && word.empty()) throw Failure(kEmptyName);
   }
 }
 
@@ -243,6 +249,10 @@ void Job::parse(int argc, char** argv) {
     found.push_back(std::move(f));
   }
   refuseStrayWords(opts, argc, argv, values);
+  // Before any file is read.
+  for (const Found& f : found) {
+    if (f.ok && f.row->kind == K::kName && f.value.text.empty()) throw Failure(kEmptyName);
+  }
 
   for (const Found& f : found) {
     if (!f.ok) throw Failure(f.row->message);
@@ -271,6 +281,10 @@ void Job::parse(int argc, char** argv) {
   if (!opts.getString(hdrname, true)) hdrname = "output.hdr";
 
   htype.decodeHtype(htypeWord);
+  // A unit for a field the layout does not store would move or pad the
+  // elements by what no reader of the header can know.
+  if (given("-pu") && htype.psize == 0) throw Failure("-pu:the htype has no position field\n");
+  if (given("-su") && htype.ssize == 0) throw Failure("-su:the htype has no size field\n");
 
   // Default upper bound: the input's size. Not in import mode: there the
   // input is the edited DFile (or the base of the numbered files), whose size

@@ -252,11 +252,11 @@ TEST_F(SplitTest, EmptyHeaderLeavesOutputAlone) {
   EXPECT_FALSE(s.exists("other.out"));
 }
 
-TEST_F(SplitTest, NoElementInRangeEmptiesOutputAndWritesNoNumberedFile) {
+TEST_F(SplitTest, NoElementInRangeLeavesOutputAndWritesNoNumberedFile) {
   writeCounted("data.bin", {"abc"});
   s.write("output.out", "old");
   expectNothingInRange(s, {"4440", "data.bin", "-min", "100"});
-  EXPECT_EQ(s.read("output.out"), "");
+  EXPECT_EQ(s.read("output.out"), "old");
   expectNothingInRange(s, {"4440", "data.bin", "-min", "100", "-f"});
   EXPECT_FALSE(s.exists("output.out.000"));
 }

@@ -150,6 +150,26 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
   return size;
 }
 
+// The same steps as copyElement's, without the copy. A kind 1 element
+// longer than its block keeps its length: the copy refuses it.
+std::optional<std::int64_t> plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
+                                          std::int64_t size, std::uint32_t blockKind,
+                                          std::uint32_t block, std::uint8_t fill) {
+  if (job.tblname) return std::nullopt;
+  if ((blockKind == 16 || blockKind == 32) &&
+      !keptSize(job, inName, inOff, size, blockKind, block, fill)) {
+    return 0;
+  }
+  if (static_cast<std::int32_t>(job.blockadd) > 0) size += job.blockadd;
+  if ((blockKind == 1 || blockKind == 2) && block != 0) {
+    const std::int64_t b = block;
+    const std::int64_t rem = size % b;
+    if (blockKind == 2 && rem != 0) size += b - rem;
+    if (blockKind == 1 && size < b) size = b;
+  }
+  return size;
+}
+
 // The range the copy will convert is the element after trimming; a text
 // that no entry matches is reported with the element's number. A range that
 // cannot be read is left to the copy, which reports it.

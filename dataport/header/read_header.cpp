@@ -232,9 +232,12 @@ void Job::readHeader(bool importing) {
       if (isNewPosition(local, e.pos)) local.push_back(e);
       if (h.psize > 0 && e.pos > 0 && e.pos >= pmin && e.pos < lowest) lowest = e.pos;
       hpos += h.esize;
+      // hpos counts the group's skip bytes too: the stop tests compare it
+      // with where the data and hmax begin.
       if (h.gcount > 0 && ++group == h.gcount) {
         in.seek(in.tell() + h.gskip);
         if (!in.good()) throw Failure("error seeking header file(gskip)\n");
+        hpos += h.gskip;
         group = 0;
       }
     }

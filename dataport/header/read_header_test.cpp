@@ -114,15 +114,38 @@ TEST_F(ReadHeader, SkipPastTheEndIsNoErrorByItself) {
   EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail);
 }
 
-TEST_F(ReadHeader, RecordByRecordGroupGapsAreSkipped) {
-  const Bytes gap = "\xEE\xEE";
-  writeFile("h.bin", rec(100, 5) + gap + rec(200, 6) + gap);
-  job.htype.decodeHtype("00404012");
-  job.hname = "h.bin";
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  expectElements(job.elements, {{100, 5, 0}, {200, 6, 1}});
-  EXPECT_NE(o.out.find("Hpos 8\t\n"), std::string::npos) << "hpos does not count the gap";
+// The group gaps count in the stop tests: the reading stops at the data and
+// at hmax, not one record later.
+TEST_F(ReadHeader, RecordByRecordGroupGapsAreSkippedAndCounted) {
+  const Bytes gap = "\xEE\xEE\xEE\xEE";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool hfile;
+    std::int64_t hmax;
+    std::vector<Element> want;
+    const char* hpos;  // printed for the last record read
+  } cases[] = {
+      {"hfile", rec(100, 5) + gap + rec(200, 6) + gap, true, 0, {{100, 5, 0}, {200, 6, 1}},
+       "Hpos 12\t\n"},
+      {"data", rec(24, 4) + gap + rec(28, 4) + gap + rec(20, 2), false, 0,
+       {{24, 4, 0}, {28, 4, 1}}, "Hpos 12\t\n"},
+      {"hmax", rec(100, 5) + gap + rec(200, 6) + gap + rec(300, 7), true, 28,
+       {{100, 5, 0}, {200, 6, 1}}, "Hpos 12\t\n"},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    writeFile("h.bin", c.bytes);
+    job.htype.decodeHtype("00404014");
+    job.iname = "h.bin";
+    job.pmax = static_cast<std::int64_t>(c.bytes.size());
+    if (c.hfile) job.hname = "h.bin";
+    job.hmax = c.hmax;
+    const auto o = capture([&] { job.readHeader(false); });
+    EXPECT_EQ(o.failure, "") << c.name;
+    expectElements(job.elements, c.want);
+    EXPECT_NE(o.out.find(c.hpos), std::string::npos) << c.name << o.out;
+  }
 }
 
 // ---- one block ----

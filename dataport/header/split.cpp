@@ -22,8 +22,11 @@ void Job::splitElements() {
   loadElements();
   htype.printHtype();
   const std::int32_t inRange = countInRange();
-  if (inRange == 0) io::err("no element lies in range\n");
-  if (elements.empty()) return;  // no output file is created or changed
+  if (inRange == 0) {
+    // Nothing to write: no output file is created or changed.
+    io::err("no element lies in range\n");
+    return;
+  }
 
   const bool convert = tblname.has_value();
   const int reverse = static_cast<int>(tblreverse);

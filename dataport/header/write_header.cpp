@@ -2,10 +2,13 @@
 // with the replaced records rewritten for import mode.
 //
 // Both store what readHeader turns back into the list's values: pos - pbase
-// and size - shift, in the run's units and byte order (the low field-width
-// bytes).
+// and size - shift, in the run's units and byte order. A value that its
+// field cannot hold is refused, never cut to the field's low bytes: the
+// writers check every record (checkRecord) and the count (checkCount), and
+// a mode that plans its output calls the same checks before it writes.
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -30,28 +33,78 @@ void zeroed(std::vector<std::uint8_t>& buf, std::int64_t size, const char* failu
   }
 }
 
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
+[[noreturn]] void refuse(const char* fmt, long long a, long long b, long long c = 0) {
+  char text[200];
+  std::snprintf(text, sizeof text, fmt, a, b, c);
+  throw Failure(text);
+}
+
 }  // namespace
+
+void Job::checkCount(std::int64_t count) const {
+  const int width = htype.csize;
+  if (width > 0 && !io::FieldFormat::fits(static_cast<std::uint64_t>(count), width)) {
+    refuse("Error: the element count %lld does not fit the %lld-byte count field\n", ll(count),
+           width);
+  }
+}
+
+void Job::checkPosition(std::int64_t number, std::int64_t pos) const {
+  const int width = htype.psize;
+  if (width <= 0) return;
+  const auto stored = fields.storedPosition(pos, pbase);
+  if (!stored || !io::FieldFormat::fits(*stored, width)) {
+    refuse("Error: element %lld: its position %lld does not fit the %lld-byte position field\n",
+           ll(number), ll(pos), width);
+  }
+}
+
+void Job::checkSize(std::int64_t number, std::int64_t size) const {
+  const int width = htype.ssize;
+  if (width <= 0) return;
+  const auto stored = fields.storedSize(size, shift);
+  if (!stored) {
+    refuse("Error: element %lld: its size %lld minus the -sa shift is negative\n", ll(number),
+           ll(size));
+  }
+  if (!io::FieldFormat::fits(*stored, width)) {
+    refuse("Error: element %lld: its size %lld does not fit the %lld-byte size field\n",
+           ll(number), ll(size), width);
+  }
+}
+
+void Job::checkRecord(std::int64_t number, const Element& e) const {
+  checkPosition(number, e.pos);
+  checkSize(number, e.size);
+}
+
+void Job::encodeRecord(std::uint8_t* record, std::int64_t number, const Element& e) const {
+  checkRecord(number, e);
+  const HeaderType& h = htype;
+  if (h.psize > 0) fields.encode(record, *fields.storedPosition(e.pos, pbase), h.psize);
+  if (h.ssize > 0) {
+    fields.encode(record + h.psize + h.pskip, *fields.storedSize(e.size, shift), h.ssize);
+  }
+}
 
 std::vector<std::uint8_t>& Job::buildHeader(std::vector<std::uint8_t>& buf) {
   const HeaderType& h = htype;
   const auto n = static_cast<std::int64_t>(elements.size());
+  checkCount(n);
   zeroed(buf, htype.headerSize(n), "Cant alloc buf for creating header\n");
 
   std::uint8_t* cursor = buf.data();
   if (h.csize > 0) {
-    fields.encode(cursor, static_cast<std::uint32_t>(n), h.csize);
+    fields.encode(cursor, static_cast<std::uint64_t>(n), h.csize);
     cursor += h.csize;
   }
   cursor += h.cskip;
   std::int32_t group = 0;
-  for (const Element& e : elements) {
-    fields.encodePosition(cursor, arith::sub(e.pos, pbase), h.psize);
-    cursor += h.psize + h.pskip;
-    if (h.ssize > 0) {
-      fields.encodeSize(cursor, arith::sub(e.size, shift), h.ssize);
-      cursor += h.ssize;
-    }
-    cursor += h.sskip;
+  for (std::int64_t k = 0; k < n; ++k) {
+    encodeRecord(cursor, k, elements[static_cast<std::size_t>(k)]);
+    cursor += h.esize;
     if (h.gcount > 0 && ++group == h.gcount) {
       cursor += h.gskip;
       group = 0;
@@ -96,24 +149,21 @@ std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf
   for (std::size_t j = 0; j < elements.size() && first + j < headerList.size(); ++j) {
     const std::int32_t r = headerList[first + j].index;
     if (r < 0) continue;
-    const std::int64_t storedPos = arith::sub(elements[j].pos, pbase);
-    const std::int64_t storedSize = arith::sub(elements[j].size, shift);
-    std::uint8_t* record = recordAt(r);
-    if (h.psize > 0) fields.encodePosition(record, storedPos, h.psize);
-    if (h.ssize > 0) {
-      fields.encodeSize(record + h.psize + h.pskip, storedSize, h.ssize);
-    }
+    encodeRecord(recordAt(r), static_cast<std::int64_t>(j), elements[j]);
     io::out("epos:%X;uhead.pos:%X;uhead.size:%X\n", static_cast<unsigned>(r),
-            arith::hex32(storedPos), arith::hex32(storedSize));
+            arith::hex32(arith::sub(elements[j].pos, pbase)),
+            arith::hex32(arith::sub(elements[j].size, shift)));
   }
 
   if (tailShift != 0 && h.psize > 0) {
     for (std::size_t k = last + 1; k < headerList.size(); ++k) {
       const std::int32_t r = headerList[k].index;
       if (r < 0) continue;
-      std::uint8_t* record = recordAt(r);
-      const std::int64_t stored = fields.decodePosition(record, h.psize);
-      fields.encodePosition(record, arith::add(stored, tailShift), h.psize);
+      // The record keeps its size; only its position field is rewritten.
+      const std::int64_t pos =
+          arith::add(arith::add(fields.decodePosition(recordAt(r), h.psize), pbase), tailShift);
+      checkPosition(static_cast<std::int64_t>(k - first), pos);
+      fields.encode(recordAt(r), *fields.storedPosition(pos, pbase), h.psize);
     }
   }
 

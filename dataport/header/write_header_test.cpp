@@ -52,13 +52,43 @@ TEST(BuildHeader, NoElementsGiveCountAndCountGapOnly) {
   EXPECT_EQ(asBytes(buf), Bytes(6, '\0'));
 }
 
-TEST(BuildHeader, GapsAreZeroAndFieldsKeepTheirLowBytes) {
-  Job job;
-  job.htype.decodeHtype("1221");  // 1-byte count, 2-byte position, 2-byte size, 1 gap byte
-  job.elements = {{0x12345, 0x1FFFF, 0}};
-  std::vector<std::uint8_t> buf;
-  job.buildHeader(buf);
-  EXPECT_EQ(asBytes(buf), le(1, 1) + le(0x2345, 2) + le(0xFFFF, 2) + Bytes(1, '\0'));
+// A value is written whole or refused; its field's low bytes are never kept
+// alone.
+TEST(BuildHeader, FieldsHoldValuesUpToTheirLimitAndRefuseTheRest) {
+  struct Case {
+    const char* htype;
+    std::int64_t pbase, shift;
+    Element e;
+    Bytes want;           // the header, when it is written
+    const char* failure;  // else the refusal
+  } cases[] = {
+      {"1221", 0, 0, {0xFFFF, 0xFFFF, 0}, le(1, 1) + le(0xFFFF, 2) + le(0xFFFF, 2) + Bytes(1, '\0'),
+       ""},
+      {"1221", 0, 0, {0x10000, 1, 0}, "",
+       "Error: element 0: its position 65536 does not fit the 2-byte position field\n"},
+      {"1221", 0, 0, {1, 0x10000, 0}, "",
+       "Error: element 0: its size 65536 does not fit the 2-byte size field\n"},
+      {"1221", 0x10, 0, {0xF, 1, 0}, "",
+       "Error: element 0: its position 15 does not fit the 2-byte position field\n"},
+      {"1221", 0, 4, {1, 2, 0}, "", "Error: element 0: its size 2 minus the -sa shift is negative\n"},
+      // Below pbase an 8-byte field holds the position modulo 2^64, as the
+      // reader adds pbase; sizes below the shift stay refused.
+      {"4880", 0x10, 0, {0xF, 1, 0}, le(1, 4) + le(~std::uint64_t{0}, 8) + le(1, 8), ""},
+      {"4880", 0, 4, {1, 3, 0}, "", "Error: element 0: its size 3 minus the -sa shift is negative\n"},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    job.htype.decodeHtype(c.htype);
+    job.pbase = c.pbase;
+    job.shift = static_cast<std::int32_t>(c.shift);
+    job.elements = {c.e};
+    std::vector<std::uint8_t> buf;
+    const auto o = capture([&] { job.buildHeader(buf); });
+    EXPECT_EQ(o.failure, c.failure) << c.htype << " " << c.e.pos << " " << c.e.size;
+    if (*c.failure == '\0') {
+      EXPECT_EQ(asBytes(buf), c.want) << c.htype;
+    }
+  }
 }
 
 TEST(BuildHeader, ReadHeaderReadsBackWhatWasBuilt) {

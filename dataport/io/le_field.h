@@ -6,6 +6,7 @@
 // through it.
 
 #include <cstdint>
+#include <optional>
 
 namespace dataport::io {
 
@@ -68,13 +69,44 @@ struct FieldFormat {
   std::int64_t decodeSize(const std::uint8_t* src, int width) const {
     return static_cast<std::int64_t>(decode(src, width) * static_cast<std::uint64_t>(sizeUnit));
   }
-  /// Stores a byte offset in position units, rounded up.
-  void encodePosition(std::uint8_t* dst, std::int64_t bytes, int width) const {
-    encode(dst, static_cast<std::uint64_t>(inUnits(bytes, posUnit)), width);
+
+  // Writing is the reverse of reading: a position field holds
+  // (pos - pbase) / posUnit, a size field (size - shift) / sizeUnit, both
+  // rounded up to whole units. A size below the shift is no length any field
+  // can hold. A position below pbase is stored as the reader adds: modulo
+  // 2^64, which only an 8-byte field without units gives back.
+
+  /// The value a position field stores for the file position `pos`;
+  /// nullopt when pos lies below pbase and positions count in units.
+  std::optional<std::uint64_t> storedPosition(std::int64_t pos, std::int64_t pbase) const {
+    if (pos < pbase && posUnit > 1) return std::nullopt;
+    return inWholeUnits(static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(pbase),
+                        posUnit);
   }
-  /// Stores a byte count in size units, rounded up.
-  void encodeSize(std::uint8_t* dst, std::int64_t bytes, int width) const {
-    encode(dst, static_cast<std::uint64_t>(inUnits(bytes, sizeUnit)), width);
+  /// The value a size field stores for an element of `size` bytes; nullopt
+  /// when size - shift is negative.
+  std::optional<std::uint64_t> storedSize(std::int64_t size, std::int64_t shift) const {
+    if (size < shift) return std::nullopt;
+    return inWholeUnits(static_cast<std::uint64_t>(size) - static_cast<std::uint64_t>(shift),
+                        sizeUnit);
+  }
+  /// The first position at or after `pos` that a position field names
+  /// exactly (pbase plus whole units); pos itself when it lies below pbase.
+  std::int64_t alignPosition(std::int64_t pos, std::int64_t pbase) const {
+    return pos < pbase ? pos : wrappingAdd(pos, shortOfUnit(pos, pbase, posUnit));
+  }
+  /// The length to pad an element of `size` bytes to, so that its size
+  /// field names it exactly (size - shift whole units); size itself when
+  /// size - shift is negative.
+  std::int64_t padSize(std::int64_t size, std::int64_t shift) const {
+    return size < shift ? size : wrappingAdd(size, shortOfUnit(size, shift, sizeUnit));
+  }
+
+  /// Whether a field of `width` bytes (0 to 8) holds v.
+  static bool fits(std::uint64_t v, int width) { return width >= 8 || v >> (8 * width) == 0; }
+  /// The largest value a field of `width` bytes (0 to 8) holds.
+  static std::uint64_t largest(int width) {
+    return width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
   }
 
   /// bytes / unit rounded up (towards plus infinity).
@@ -86,6 +118,22 @@ struct FieldFormat {
   /// The smallest multiple of unit that is not below bytes (bytes >= 0).
   static std::int64_t roundUp(std::int64_t bytes, std::int64_t unit) {
     return unit <= 1 ? bytes : inUnits(bytes, unit) * unit;
+  }
+
+ private:
+  static std::uint64_t inWholeUnits(std::uint64_t bytes, std::int64_t unit) {
+    const auto u = static_cast<std::uint64_t>(unit);
+    return u <= 1 ? bytes : bytes / u + (bytes % u != 0 ? 1 : 0);
+  }
+  /// The bytes missing from value - base (value >= base) to a whole unit.
+  static std::int64_t shortOfUnit(std::int64_t value, std::int64_t base, std::int64_t unit) {
+    if (unit <= 1) return 0;
+    const std::uint64_t d = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(base);
+    const auto u = static_cast<std::uint64_t>(unit);
+    return static_cast<std::int64_t>((u - d % u) % u);
+  }
+  static std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
   }
 };
 

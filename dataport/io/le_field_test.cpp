@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <string>
 
 namespace dataport::io {
 namespace {
-
-std::string bytes(const std::uint8_t* p, int n) { return std::string(p, p + n); }
 
 TEST(FieldFormat, BothByteOrdersRoundTripEveryWidthAsOneValue) {
   const std::uint64_t v = 0x0102030405060708ULL;
@@ -31,27 +31,53 @@ TEST(FieldFormat, BothByteOrdersRoundTripEveryWidthAsOneValue) {
   EXPECT_EQ(decodeLE(three, 3), 0x563412u);
 }
 
-TEST(FieldFormat, UnitsMultiplyOnReadingAndRoundUpOnWriting) {
+TEST(FieldFormat, UnitsMultiplyOnReading) {
   FieldFormat f;
   f.posUnit = 2048;
   f.sizeUnit = 4;
-  std::uint8_t buf[4] = {};
-  f.encodePosition(buf, 4096, 2);
-  EXPECT_EQ(bytes(buf, 2), std::string("\x02\x00", 2));
-  EXPECT_EQ(f.decodePosition(buf, 2), 4096);
-  f.encodeSize(buf, 9, 2);  // 9 bytes take 3 units of 4
-  EXPECT_EQ(bytes(buf, 2), std::string("\x03\x00", 2));
-  EXPECT_EQ(f.decodeSize(buf, 2), 12);
-  f.encodeSize(buf, 8, 2);
-  EXPECT_EQ(f.decodeSize(buf, 2), 8);
+  const std::uint8_t two[] = {0x02, 0x00};
+  EXPECT_EQ(f.decodePosition(two, 2), 4096);
+  EXPECT_EQ(f.decodeSize(two, 2), 8);
+}
 
+// What a field stores is counted from its base (pbase, the -sa shift) and
+// then divided into units; writing pads and aligns to exactly that.
+TEST(FieldFormat, StoredValuesCountFromTheBaseInWholeUnits) {
+  constexpr std::int64_t kMax = INT64_MAX;
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
   struct Case {
-    std::int64_t bytes, unit, units, rounded;
-  } cases[] = {{0, 16, 0, 0}, {1, 16, 1, 16}, {16, 16, 1, 16}, {17, 16, 2, 32},
-               {-5, 4, -1, -4}, {7, 1, 7, 7}};
+    std::int64_t value, base, unit;
+    std::optional<std::uint64_t> position, size;
+    std::int64_t aligned;
+  } cases[] = {
+      {9, -3, 4, 3, 3, 9},           // 12 bytes past the base: 3 units, already whole
+      {10, -3, 4, 4, 4, 13},         // 13 bytes: 4 units, padded by 3
+      {4097, 1, 2048, 2, 2, 4097},   // counted from the base, not from 0
+      {5, 5, 16, 0, 0, 5},           //
+      {2, 4, 1, kAll - 1, std::nullopt, 2},          // below the base
+      {2, 4, 2, std::nullopt, std::nullopt, 2},      // ... and in units
+      {kMax, INT64_MIN, 1, kAll, kAll, kMax},        // taken exactly, not wrapped
+      {-1, INT64_MIN, 2, std::uint64_t{1} << 62, std::uint64_t{1} << 62, 0},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(FieldFormat::inUnits(c.bytes, c.unit), c.units) << c.bytes << "/" << c.unit;
-    EXPECT_EQ(FieldFormat::roundUp(c.bytes, c.unit), c.rounded) << c.bytes << "/" << c.unit;
+    FieldFormat f;
+    f.posUnit = c.unit;
+    f.sizeUnit = c.unit;
+    EXPECT_EQ(f.storedPosition(c.value, c.base), c.position) << c.value << " from " << c.base;
+    EXPECT_EQ(f.storedSize(c.value, c.base), c.size) << c.value << " from " << c.base;
+    EXPECT_EQ(f.alignPosition(c.value, c.base), c.aligned) << c.value << " from " << c.base;
+    EXPECT_EQ(f.padSize(c.value, c.base), c.aligned) << c.value << " from " << c.base;
+  }
+}
+
+TEST(FieldFormat, FitsUpToTheLargestValueOfItsWidth) {
+  for (int width : {1, 2, 3, 4, 8}) {
+    const std::uint64_t top = FieldFormat::largest(width);
+    EXPECT_TRUE(FieldFormat::fits(top, width)) << width;
+    if (width < 8) {
+      EXPECT_FALSE(FieldFormat::fits(top + 1, width)) << width;
+    }
+    EXPECT_EQ(FieldFormat::fits(std::uint64_t{1} << 32, width), width == 8) << width;
   }
 }
 

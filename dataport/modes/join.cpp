@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,29 +22,64 @@
 #include "dataport/job.h"
 
 namespace dataport {
+namespace {
+
+/// The file an element comes from: its numbered file with "-f", else the
+/// DFile.
+std::string sourceOf(const Job& job, std::int32_t number) {
+  return job.perfile ? job.iname + numberSuffix(number) : job.iname;
+}
+
+/// Where the DFile's next element starts, after the one of `size` bytes at
+/// readPos and its separator.
+std::int64_t nextInDFile(const Job& job, std::int64_t readPos, std::int64_t size) {
+  return job.perfile ? readPos : readPos + size + (job.sepindata ? 0 : std::ssize(job.separator()));
+}
+
+/// Rewrites `elements` as join will write them: back to back from where the
+/// scan planned the first, each moved to a unit boundary and padded to whole
+/// size units as putElement does, with the length its copy will write where
+/// that is known ahead (not through a table). Returns the end of the last
+/// one when every length was known.
+std::optional<std::int64_t> planElements(Job& job) {
+  bool known = true;
+  std::int64_t at = job.elements[0].pos;
+  std::int64_t readPos = 0;
+  for (Element& e : job.elements) {
+    const auto length = plannedLength(job, sourceOf(job, e.index), job.perfile ? 0 : readPos,
+                                      e.size, job.blockkind, job.block, job.fill);
+    readPos = nextInDFile(job, readPos, e.size);
+    if (length) e.size = job.fields.padSize(*length, job.shift);
+    known = known && length.has_value();
+    e.pos = job.fields.alignPosition(at, job.pbase);
+    at = arith::add(e.pos, e.size);
+  }
+  return known ? std::optional<std::int64_t>(at) : std::nullopt;
+}
+
+}  // namespace
 
 // The element's new length is the count of output bytes the copy kept in
 // `real` with a table, and the copy's return without one. With position
 // units the element first moves up to the next unit boundary (counted from
 // pbase), fill bytes standing before it; with size units it is padded with
-// fill bytes to a whole number of units.
+// fill bytes until its size less the "-sa" shift is a whole number of units,
+// the value the size field stores.
 void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos, bool& changed) {
-  const std::int64_t aligned =
-      arith::add(pbase, io::FieldFormat::roundUp(arith::sub(e.pos, pbase), fields.posUnit));
+  const std::int64_t aligned = fields.alignPosition(e.pos, pbase);
   if (aligned != e.pos) {
     mustFillAt(oname, fill, 0, arith::sub(aligned, e.pos), "ab");
     e.pos = aligned;
     changed = true;
   }
-  const std::string source = perfile ? iname + numberSuffix(number) : iname;
   std::int64_t real = 0;
   const std::int64_t written =
-      copyElement(*this, source, oname, perfile ? 0 : readPos, 0, e.size, "ab",
+      copyElement(*this, sourceOf(*this, number), oname, perfile ? 0 : readPos, 0, e.size, "ab",
                   tblname.has_value(), 1 - static_cast<int>(tblreverse), real, blockkind, block,
                   fill);
-  if (!perfile) readPos += e.size + (sepindata ? 0 : std::ssize(separator()));
+  readPos = nextInDFile(*this, readPos, e.size);
   std::int64_t newSize = tblname ? real : written;
-  const std::int64_t padded = io::FieldFormat::roundUp(newSize, fields.sizeUnit);
+  const std::int64_t padded = fields.padSize(newSize, shift);
   if (padded != newSize) {
     mustFillAt(oname, fill, 0, padded - newSize, "ab");
     newSize = padded;
@@ -59,10 +95,9 @@ void Job::prepareElements(bool byIndex) {
   for (std::size_t j = 0; j < elements.size(); ++j) {
     const Element& e = elements[j];
     const std::int32_t number = byIndex ? e.index : static_cast<std::int32_t>(j);
-    const std::string source = perfile ? iname + numberSuffix(number) : iname;
-    prepareElement(*this, source, perfile ? 0 : readPos, e.size, direction, number, blockkind,
-                   block, fill);
-    if (!perfile) readPos += e.size + (sepindata ? 0 : std::ssize(separator()));
+    prepareElement(*this, sourceOf(*this, number), perfile ? 0 : readPos, e.size, direction,
+                   number, blockkind, block, fill);
+    readPos = nextInDFile(*this, readPos, e.size);
   }
 }
 
@@ -74,6 +109,11 @@ void Job::joinElements() {
   if (hname) inputs.refuse(hdrname);
   prepareElements(true);
 
+  // The header is built from the plan, and every value checked against its
+  // field, before anything is written. The copies read the scanned sizes.
+  const ElementList scanned = elements;
+  const std::optional<std::int64_t> end = planElements(*this);
+  if (end) checkExactTarget(exkind, exsize, arith::add(ostart, *end));
   const auto n = static_cast<std::int64_t>(elements.size());
   std::vector<std::uint8_t> header;
   buildHeader(header);
@@ -91,13 +131,19 @@ void Job::joinElements() {
 
   // The elements back to back; `at` is where the next one lands. The scan
   // planned the first one behind the header (at 0 with an HFILE), and found
-  // it at the start of the DFile.
+  // it at the start of the DFile. The header is written again when an
+  // element did not land as planned (a table converted it).
   bool changed = false;
-  std::int64_t at = elements[0].pos;
+  std::int64_t at = scanned[0].pos;
   std::int64_t readPos = 0;
-  for (Element& e : elements) {
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    Element& e = elements[k];
+    const Element planned = e;
     e.pos = at;
-    putElement(e, e.index, readPos, changed);
+    e.size = scanned[k].size;
+    bool moved = false;
+    putElement(e, e.index, readPos, moved);
+    if (e.pos != planned.pos || e.size != planned.size) changed = true;
     at = arith::add(e.pos, e.size);
   }
 

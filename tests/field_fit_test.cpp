@@ -1,0 +1,259 @@
+// Header fields hold what they are given or the run is refused before it
+// writes: a value too large for its field, a size below the "-sa" shift, a
+// unit for a field the layout does not have. Split and import unedited give
+// the data file back for every byte order, unit, shift and base.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e_support.h"
+#include "tests/rebuild_files.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::RunResult;
+using e2e::Scratch;
+using rebuild::dfile;
+
+using Files = std::map<std::string, Bytes>;
+
+/// Every file of the folder with its content.
+Files folder(const Scratch& s) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir())) {
+    const std::string name = e2e::utf8Text(entry.path().filename());
+    files[name] = s.read(name);
+  }
+  return files;
+}
+
+std::uint64_t largest(int width) {
+  return width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+}
+
+/// A field of `width` bytes holding v, little- or big-endian.
+Bytes field(std::uint64_t v, int width, bool big = false) {
+  Bytes b = e2e::le(v, width);
+  return big ? Bytes(b.rbegin(), b.rend()) : b;
+}
+
+const Bytes kF8 = Bytes("\x02\0\0\0\x08\x03\x0b\x03", 8) + "abcdef";  // htype 4110
+const Bytes kShifted = e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(1, 4) + "HELLO";  // 4440 -sa 4
+
+TEST(FieldFit, RefusalsLeaveEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {"import: size past a 1-byte field", {{"f8.dat", kF8}, {"f8e.000", Bytes(300, 'X')}},
+       {"-f", "4110", "f8e", "-i", "f8.dat", "f8new.dat"},
+       "Error: element 0: its size 300 does not fit the 1-byte size field\n"},
+      {"join: size past a 1-byte field", {{"f8e.000", Bytes(300, 'X')}},
+       {"-f", "-j", "4110", "f8e", "f8j.dat"},
+       "Error: element 0: its size 300 does not fit the 1-byte size field\n"},
+      {"join: position past a 1-byte field", {{"e.txt", dfile({Bytes(250, 'a'), "bb"})}},
+       {"-j", "4110", "e.txt", "j.dat"},
+       "Error: element 1: its position 258 does not fit the 1-byte position field\n"},
+      {"join: position below -b", {{"e.txt", dfile({"abc"})}},
+       {"-j", "4440", "e.txt", "j.dat", "-b", "100"},
+       "Error: element 0: its position 12 does not fit the 4-byte position field\n"},
+      {"join: count past a 1-byte field", {{"e.txt", dfile(std::vector<Bytes>(256, ""))}},
+       {"-j", "1010", "e.txt", "j.dat"},
+       "Error: the element count 256 does not fit the 1-byte count field\n"},
+      {"import: size below -sa", {{"d.dat", kShifted}, {"e.txt", dfile({"AB"})}},
+       {"4440", "e.txt", "-i", "d.dat", "n.dat", "-sa", "4"},
+       "Error: element 0: its size 2 minus the -sa shift is negative\n"},
+      {"join: size below -sa", {{"e.txt", dfile({"AB"})}},
+       {"-j", "4440", "e.txt", "j.dat", "-sa", "4"},
+       "Error: element 0: its size 2 minus the -sa shift is negative\n"},
+      {"-pu without positions", {{"f5.000", "abc"}},
+       {"-f", "-pu", "4", "4040", "f5", "-i", "f5.dat", "f5new.dat"},
+       "-pu:the htype has no position field\n"},
+      {"-su without sizes", {{"d.dat", kShifted}}, {"-su", "4", "4", "d.dat"},
+       "-su:the htype has no size field\n"},
+      {"join: -em past 64 bits", {{"e.txt", dfile({"abc"})}},
+       {"-j", "4440", "e.txt", "j.dat", "-em", "9223372036854775807"}, "-em:error parse\n"},
+      {"split: empty output", {{"d.dat", kShifted}}, {"4440", "d.dat", ""},
+       "Error: an empty word is no file name\n"},
+      {"split: empty input", {{"d.dat", kShifted}}, {"4440", "", "o.txt"},
+       "Error: an empty word is no file name\n"},
+      {"join: empty output", {{"e.txt", dfile({"abc"})}}, {"-j", "4440", "e.txt", ""},
+       "Error: an empty word is no file name\n"},
+      {"join: empty header file", {{"e.txt", dfile({"abc"})}},
+       {"-j", "4440", "e.txt", "o.dat", "", "-h", "h.dat"},
+       "Error: an empty word is no file name\n"},
+      {"import: empty data file", {{"e.txt", dfile({"abc"})}},
+       {"4440", "e.txt", "-i", "", "n.dat"}, "Error: an empty word is no file name\n"},
+      {"empty separator file", {{"d.dat", kShifted}}, {"4440", "d.dat", "-df", ""},
+       "Error: an empty word is no file name\n"},
+      {"empty table", {{"d.dat", kShifted}}, {"4440", "d.dat", "-t", ""},
+       "Error: an empty word is no file name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    for (const auto& [name, bytes] : c.files) s.write(name, bytes);
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = s.dataport(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(folder(s), c.files);
+  }
+}
+
+TEST(FieldFit, CountUpToItsFieldsLimitIsWritten) {
+  Scratch s;
+  s.write("e.txt", dfile(std::vector<Bytes>(255, "")));
+  const RunResult r = s.dataport({"-q", "-j", "1010", "e.txt", "j.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.read("j.dat"), "\xFF" + Bytes(255, '\0'));
+}
+
+// Two elements "AB" and "CD" behind a header of `width`-byte fields (htype
+// c W W 0, c = min(W, 4)), the second one's position or size field holding
+// the largest value of its width, through -b or -sa. Unedited, the file
+// comes back; one byte more moves or grows the second element just past the
+// limit, which is refused, except that an 8-byte position is taken modulo
+// 2^64 as the reader takes it, and so still reads back.
+TEST(FieldFit, FieldsAtAndJustPastTheirLimitForEveryWidth) {
+  struct Case {
+    int width;
+    bool sizes;  // the limit is in the size fields, else in the positions
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {8, false},
+               {1, true},  {2, true},  {3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.sizes ? " sizes" : " positions"));
+    Scratch s;
+    const int w = c.width, cw = w < 4 ? w : 4;
+    const std::string W = std::to_string(w);
+    const std::string htype = std::to_string(cw) + W + W + "0";
+    const auto start = static_cast<std::uint64_t>(cw + 4 * w);
+    // Stored value = value - base: the base puts the second element's field
+    // at the largest value.
+    const std::uint64_t top = largest(w);
+    const auto base = static_cast<std::int64_t>((c.sizes ? 2 : start + 2) - top);
+    auto header = [&](std::uint64_t size0, std::uint64_t pos1, std::uint64_t size1) {
+      auto pos = [&](std::uint64_t p) { return field(c.sizes ? p : p - base, w); };
+      auto size = [&](std::uint64_t n) { return field(c.sizes ? n - base : n, w); };
+      return field(2, cw) + pos(start) + size(size0) + pos(pos1) + size(size1);
+    };
+    const Bytes data = header(2, start + 2, 2) + "ABCD";
+    s.write("d.dat", data);
+    const std::vector<std::string> opt = {c.sizes ? "-sa" : "-b", std::to_string(base)};
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.end(), opt.begin(), opt.end());
+      return s.dataport(args);
+    };
+
+    RunResult r = run({"-q", htype, "d.dat", "e.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("e.txt"), dfile({"AB", "CD"}));
+    r = run({"-q", htype, "e.txt", "-i", "d.dat", "n.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("n.dat"), data);
+
+    s.write("e.txt", dfile(c.sizes ? std::vector<Bytes>{"AB", "CDE"}
+                                   : std::vector<Bytes>{"ABC", "CD"}));
+    r = run({"-q", htype, "e.txt", "-i", "d.dat", "past.dat"});
+    if (w == 8) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(s.read("past.dat"), header(3, start + 3, 2) + "ABCCD");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.sizes ? "Error: element 1: its size 3 does not fit the " + W +
+                                   "-byte size field\n"
+                             : "Error: element 1: its position " + std::to_string(start + 3) +
+                                   " does not fit the " + W + "-byte position field\n");
+    EXPECT_FALSE(s.exists("past.dat"));
+  }
+}
+
+/// A data file of htype 4440 that the options describe exactly: each
+/// element starts at pbase plus whole position units behind the one before
+/// ('-' bytes between), and is padded with '.' so that its size less the
+/// shift is whole size units.
+Bytes describedFile(bool big, std::int64_t pu, std::int64_t su, std::int64_t sa,
+                    std::int64_t pbase, const std::vector<Bytes>& elements) {
+  const auto n = static_cast<std::int64_t>(elements.size());
+  Bytes head = field(elements.size(), 4, big), body;
+  std::int64_t at = 4 + 8 * n;
+  for (const Bytes& e : elements) {
+    const std::int64_t units = (at - pbase + pu - 1) / pu;
+    body += Bytes(static_cast<std::size_t>(pbase + units * pu - at), '-');
+    at = pbase + units * pu;
+    const std::int64_t sizeUnits = (static_cast<std::int64_t>(e.size()) - sa + su - 1) / su;
+    const std::int64_t length = sa + sizeUnits * su;
+    body += e + Bytes(static_cast<std::size_t>(length) - e.size(), '.');
+    head += field(static_cast<std::uint64_t>(units), 4, big) +
+            field(static_cast<std::uint64_t>(sizeUnits), 4, big);
+    at += length;
+  }
+  return head + body;
+}
+
+TEST(FieldFit, UneditedRoundTripForEveryByteOrderUnitShiftAndBase) {
+  const std::vector<Bytes> elements = {"ABCDEFGHI", "xyz", "QRST"};
+  Scratch s;
+  for (bool big : {false, true}) {
+    for (std::int64_t pu : {1, 4}) {
+      for (std::int64_t su : {1, 4}) {
+        for (std::int64_t sa : {0, -3, 2}) {
+          for (std::int64_t pbase : {0, -8, 5}) {
+            const std::string what = std::string(big ? "-be" : "") + " -pu " +
+                                     std::to_string(pu) + " -su " + std::to_string(su) +
+                                     " -sa " + std::to_string(sa) + " -b " +
+                                     std::to_string(pbase);
+            SCOPED_TRACE(what);
+            const Bytes data = describedFile(big, pu, su, sa, pbase, elements);
+            s.write("d.dat", data);
+            std::vector<std::string> opt = {"-pu", std::to_string(pu), "-su", std::to_string(su),
+                                            "-sa", std::to_string(sa), "-b", std::to_string(pbase)};
+            if (big) opt.push_back("-be");
+            std::vector<std::string> split = {"-q", "4440", "d.dat", "e.txt"};
+            split.insert(split.end(), opt.begin(), opt.end());
+            RunResult r = s.dataport(split);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<std::string> import = {"-q", "4440", "e.txt", "-i", "d.dat", "n.dat"};
+            import.insert(import.end(), opt.begin(), opt.end());
+            r = s.dataport(import);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(s.read("n.dat"), data);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Sizes in units of 4 with a shift of -3: a 9-byte element is 3 units as it
+// is, and gets no padding; the header keeps naming 9 bytes.
+TEST(FieldFit, SizeUnitsCountTheSizeLessTheShift) {
+  Scratch s;
+  const Bytes f3 = e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(3, 4) + "ABCDEFGHI";
+  s.write("f3.dat", f3);
+  const std::vector<std::string> opt = {"-q", "-su", "4", "-sa", "-3", "4440"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), opt.begin(), opt.end());
+    return s.dataport(args);
+  };
+  ASSERT_EQ(run({"f3.dat", "e.txt"}).status, 0);
+  EXPECT_EQ(s.read("e.txt"), dfile({"ABCDEFGHI"}));
+  ASSERT_EQ(run({"e.txt", "-i", "f3.dat", "n.dat"}).status, 0);
+  EXPECT_EQ(s.read("n.dat"), f3);
+  // Ten bytes take 4 units (13 bytes): padded with the fill.
+  s.write("e.txt", dfile({"ABCDEFGHIJ"}));
+  ASSERT_EQ(run({"-j", "e.txt", "j.dat", "-ef", "."}).status, 0);
+  EXPECT_EQ(s.read("j.dat"), e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(4, 4) + "ABCDEFGHIJ...");
+}
+
+}  // namespace
