@@ -1,5 +1,6 @@
 #include "dataport/copy/pad_to_exact.h"
 
+#include <climits>
 #include <string>
 
 #include "dataport/job.h"
@@ -67,6 +68,19 @@ TEST_F(PadToExactTest, OutputThatCannotBeMeasuredIsAWriteError) {
             "gone.bin:error writing file: No such file or directory\n");
   EXPECT_EQ(t.text(), "exsize 16 fsize -1\n");
   EXPECT_FALSE(readFile("gone.bin").has_value());
+}
+
+// The next multiple is reached by adding to the size: a size plus N beyond
+// the 64-bit range is refused before anything is appended.
+TEST_F(PadToExactTest, Kind2BeyondThe64BitRangeIsRefused) {
+  constexpr std::int64_t kMax = INT64_MAX;
+  EXPECT_EQ(pad(20, 2, kMax), -99);
+  EXPECT_EQ(error, "-em:error parse\n");
+  EXPECT_EQ(out, std::string(20, 'o'));
+  EXPECT_THROW(checkExactTarget(2, kMax - 19, 20), Failure);
+  EXPECT_NO_THROW(checkExactTarget(2, kMax - 20, 20));
+  EXPECT_NO_THROW(checkExactTarget(2, kMax, 0));
+  EXPECT_NO_THROW(checkExactTarget(1, kMax, 20));
 }
 
 }  // namespace
