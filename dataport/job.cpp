@@ -48,6 +48,7 @@ Job::~Job() {
 }
 
 std::span<const std::uint8_t> Job::separator() const {
+  if (textform != exchange::TextForm::kDFile) return {};
   return std::span<const std::uint8_t>(sep).first(std::min<std::size_t>(seplen, sep.size()));
 }
 
@@ -96,6 +97,9 @@ void Job::reset() {
   shift = 0;
   nodups = false;
   quiet = false;
+  textform = exchange::TextForm::kDFile;
+  fit = false;
+  textsummary.clear();
 }
 
 void Job::finishFiles() {

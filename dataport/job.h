@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "dataport/copy/output_guard.h"
+#include "dataport/exchange/entry.h"
+#include "dataport/exchange/text_form.h"
 #include "dataport/file_field.h"
 #include "dataport/header/element.h"
 #include "dataport/header/header_type.h"
 #include "dataport/io/disk.h"
+#include "dataport/io/scratch_file.h"
 #include "dataport/io/le_field.h"
 
 namespace dataport {
@@ -30,6 +33,16 @@ inline constexpr std::uint32_t kDefaultSeplen = 21;
 inline constexpr std::int64_t kNoUpperBound = std::numeric_limits<std::int64_t>::max();
 /// Where split, import and DFile split keep an input cut of its trailing fill.
 inline constexpr char kCutFile[] = "tmpqzpm.qwe";
+
+/// One element handed to a translation file: where its bytes lie, its id
+/// and the reference the file shows for it (empty: none).
+struct TextPiece {
+  std::string file;
+  std::int64_t pos = 0;
+  std::int64_t size = 0;
+  std::int32_t id = 0;
+  std::string place;
+};
 
 enum Mode : std::uint32_t {
   kSplit = 1,
@@ -85,6 +98,9 @@ class Job {
   std::optional<FileField> hcpfield;      ///< "-hcp": the data file's field that holds the count
   io::FieldFormat fields;                 ///< "-be", "-pu", "-su": how header fields are stored
   bool quiet = false;                     ///< "-q": nothing on standard output
+  /// "-fmt": the text file of the run is a DFile, or a PO or CSV file.
+  exchange::TextForm textform = exchange::TextForm::kDFile;
+  bool fit = false;                       ///< "-fit": no element may grow
 
   /// All file access of the run.
   io::Disk disk;
@@ -93,10 +109,15 @@ class Job {
   /// Bytes that a conversion from right to left passed unchanged, as no
   /// table entry matched them.
   std::int64_t noEntryBytes = 0;
+  /// The texts read from a translation file, back to back; made when needed.
+  std::unique_ptr<io::ScratchFile> scratch;
+  /// Printed after a successful run that read a translation file.
+  std::string textsummary;
   /// Outputs whose write error a thrown text already names.
   std::vector<std::string> reportedWrites;
 
-  /// The separator: the first seplen bytes of sep (never more than sep holds).
+  /// The separator: the first seplen bytes of sep (never more than sep
+  /// holds); none when the text file is a translation file.
   std::span<const std::uint8_t> separator() const;
 
   /// Resets, then parses the command line. Throws Failure.
@@ -239,6 +260,33 @@ class Job {
   void joinElements();
   void splitDFile();
   void joinDFile();
+
+  // ---- translation files ("-fmt") ----
+  /// Whether the texts are a hex-key table's ("-tx" converting bytes to
+  /// text on the way out and text to bytes on the way back).
+  bool hexText() const;
+  /// The scratch file, made on first use. Throws Failure when it cannot be.
+  const std::string& scratchName();
+  /// The bytes the DFile would hold for `size` bytes of `file` at `pos`, as
+  /// copyElement writes them out (trimmed, converted, padded). Throws Failure.
+  std::vector<std::uint8_t> elementText(const std::string& file, std::int64_t pos,
+                                        std::int64_t size);
+  /// Writes the translation file oname: its head naming `project` (unless
+  /// "-a" appends to a file that has content), then one entry per piece.
+  void writeTexts(const std::vector<TextPiece>& pieces, const std::string& project);
+  /// Reads the translation file iname: its entries, refused as a whole when
+  /// one does not parse or an id is given twice. Sets textsummary.
+  std::vector<exchange::Entry> readTexts();
+  /// Join and DFile split: every id from 0 to the highest needs its entry;
+  /// each entry's chosen text becomes element `id`. The texts stand back to
+  /// back in the scratch file, which iname names from then on, and the
+  /// elements are placed as scanDFile places them.
+  void loadTexts();
+  /// scanDFile, or loadTexts for a translation file.
+  void scanTextFile();
+  /// Moves the positions of the elements a scan found behind the header of
+  /// the file being built.
+  void placeScanned();
 };
 
 }  // namespace dataport

@@ -129,6 +129,12 @@ const OptionRow kOptionRows[] = {
     {"-su", K::kNumber, [](Job& j, const V& v) { j.fields.sizeUnit = unit(v, "-su:error parse\n"); },
      "-su:error parse\n"},
     {"-q", K::kNone, [](Job& j, const V&) { j.quiet = true; }, nullptr},
+    {"-fmt", K::kText,
+     [](Job& j, const V& v) {
+       if (!exchange::parseTextForm(v.text, j.textform)) throw Failure("-fmt:error parse\n");
+     },
+     "-fmt:error parse\n"},
+    {"-fit", K::kNone, [](Job& j, const V&) { j.fit = true; }, nullptr},
 };
 
 /// Reads the value of the option just found, from the word after it.
@@ -273,6 +279,17 @@ void Job::parse(int argc, char** argv) {
   if (mode == kJoin && (hpfield || hcpfield)) {
     throw Failure(std::string(hpfield ? "-hp" : "-hcp") + " can not be used with -j\n");
   }
+
+  // A translation file has no separators, and is one file.
+  if (textform != exchange::TextForm::kDFile) {
+    const bool numbered = mode == kSplit || mode == kImport || mode == kJoin;
+    for (const char* word : {"-f", "-d", "-df", "-ds", "-dd"}) {
+      if (given(word) && (numbered || word[2] != '\0')) {
+        throw Failure(std::string("-fmt:cannot be used with ") + word + "\n");
+      }
+    }
+  }
+  if (fit && mode != kImport) throw Failure("-fit can only be used with -i\n");
 
   std::string htypeWord;
   if (!opts.getString(htypeWord, true)) throw Failure("htype:error parse\n");

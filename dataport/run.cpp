@@ -15,6 +15,7 @@ void Job::run() {
     case kJoinDFile: joinDFile(); break;
     default: break;  // parse never sets another mode
   }
+  if (!textsummary.empty()) io::outText(textsummary.c_str());
   if (noEntryBytes > 0) io::err("%lld bytes had no table entry\n", static_cast<long long>(noEntryBytes));
 }
 

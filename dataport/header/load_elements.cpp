@@ -34,14 +34,14 @@ void Job::loadElements() {
       readHeader(false);
       break;
     case kJoin:
-      perfile ? scanNumberedFiles() : scanDFile();
+      perfile ? scanNumberedFiles() : scanTextFile();
       break;
     case kImport:
       readHeader(true);
       perfile ? scanNumberedFiles() : scanDFile();
       break;
     case kSplitDFile:
-      scanDFile();
+      scanTextFile();
       break;
     case kJoinDFile:
       scanNumberedFiles();
@@ -114,6 +114,10 @@ void Job::scanDFile() {
   io::out("hbase%llduheader size %lldpbase%lld\n", static_cast<long long>(hbase),
           static_cast<long long>(htype.headerSize(static_cast<std::int64_t>(elements.size()))),
           static_cast<long long>(pbase));
+  placeScanned();
+}
+
+void Job::placeScanned() {
   if (hname) return;
   if (ifile) {
     shiftPositions(elements, arith::add(htype.headerSize(headerRecords()), hbase));

@@ -1,10 +1,12 @@
 // Split mode: every element of the header whose position is in range goes
 // out of the data file, either into a numbered file of its own ("-f") or
-// into the one output file, each followed by the separator.
+// into the one output file, each followed by the separator, or as the
+// entries of a translation file ("-fmt").
 
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "dataport/copy/copy_element.h"
 #include "dataport/copy/output_guard.h"
@@ -15,6 +17,7 @@ namespace dataport {
 
 void Job::splitElements() {
   const std::string out = oname;
+  const std::string dataName = iname;
 
   // With "-c"/"-cl" the elements come from the input's kept beginning.
   cutInputIfAsked(iname);
@@ -39,6 +42,17 @@ void Job::splitElements() {
   for (const Element& e : elements) {
     if (!posInRange(e.pos)) continue;
     prepareElement(*this, iname, e.pos, e.size, reverse, number++, blockkind, block, fill);
+  }
+
+  if (textform != exchange::TextForm::kDFile) {
+    std::vector<TextPiece> pieces;
+    for (const Element& e : elements) {
+      if (posInRange(e.pos)) {
+        pieces.push_back({iname, e.pos, e.size, e.index, dataName + ":" + std::to_string(e.pos)});
+      }
+    }
+    writeTexts(pieces, dataName);
+    return;
   }
 
   if (perfile) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dataport/copy/copy_element.h"
 #include "dataport/copy/pad_to_exact.h"
@@ -64,12 +65,18 @@ void Job::joinDFile() {
     prepareElement(*this, iname + numberSuffix(e.index), 0, e.size, static_cast<int>(tblreverse),
                    e.index, blockkind, block, fill);
   }
-  mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
-  for (const Element& e : elements) {
-    std::int64_t real = 0;
-    copyElement(*this, iname + numberSuffix(e.index), oname, 0, 0, e.size, "ab",
-                tblname.has_value(), static_cast<int>(tblreverse), real, blockkind, block, fill);
-    if (!sepindata) mustWriteAt(oname, separator().data(), 0, std::ssize(separator()), "ab");
+  if (textform != exchange::TextForm::kDFile) {
+    std::vector<TextPiece> pieces;
+    for (const Element& e : elements) pieces.push_back({iname + numberSuffix(e.index), 0, e.size, e.index, {}});
+    writeTexts(pieces, iname);
+  } else {
+    mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
+    for (const Element& e : elements) {
+      std::int64_t real = 0;
+      copyElement(*this, iname + numberSuffix(e.index), oname, 0, 0, e.size, "ab",
+                  tblname.has_value(), static_cast<int>(tblreverse), real, blockkind, block, fill);
+      if (!sepindata) mustWriteAt(oname, separator().data(), 0, std::ssize(separator()), "ab");
+    }
   }
   padToExact(*this, oname, exkind, exsize, fill);
 }

@@ -1,0 +1,23 @@
+#pragma once
+// One string of a translation file (a PO entry, a CSV row).
+
+#include <cstdint>
+#include <string>
+
+namespace dataport::exchange {
+
+struct Entry {
+  std::int32_t id = -1;   ///< the element's stable id
+  std::string source;     ///< the element's text, as the file holds it (UTF-8)
+  std::string target;     ///< its translation; empty: untranslated
+  bool fuzzy = false;     ///< PO: marked "#, fuzzy" (the translation is a guess)
+  std::int64_t bytes = -1;  ///< the element's length in bytes; -1: not given
+  std::string place;      ///< "NAME:POS" where the element lies; empty: none
+  std::int64_t line = 0;  ///< reading: the line where the entry begins
+
+  /// The text the element gets: the translation when there is one that is
+  /// not a guess, else the source.
+  const std::string& chosen() const { return target.empty() || fuzzy ? source : target; }
+};
+
+}  // namespace dataport::exchange

@@ -1,0 +1,41 @@
+#include "dataport/exchange/exchange_file.h"
+
+#include <unordered_map>
+
+#include "dataport/exchange/csv_file.h"
+#include "dataport/exchange/line_error.h"
+#include "dataport/exchange/po_file.h"
+
+namespace dataport::exchange {
+
+std::string fileHead(TextForm form, std::string_view project) {
+  return form == TextForm::kPo ? poHead(project) : csvHead();
+}
+
+std::string fileEntry(TextForm form, const Entry& e) {
+  return form == TextForm::kPo ? poEntry(e) : csvRow(e);
+}
+
+std::vector<Entry> readEntries(TextForm form, const std::string& name, std::string_view text) {
+  std::vector<Entry> entries = form == TextForm::kPo ? readPo(name, text) : readCsv(name, text);
+  std::unordered_map<std::int32_t, bool> seen;
+  for (const Entry& e : entries) {
+    if (!seen.emplace(e.id, true).second) {
+      throw lineError(name, e.line, std::to_string(e.id) + " given twice");
+    }
+  }
+  return entries;
+}
+
+std::string summaryLine(const std::vector<Entry>& entries) {
+  long long translated = 0, untranslated = 0, fuzzy = 0;
+  for (const Entry& e : entries) {
+    if (e.target.empty()) ++untranslated;
+    else if (e.fuzzy) ++fuzzy;
+    else ++translated;
+  }
+  return std::to_string(translated) + " translated, " + std::to_string(untranslated) +
+         " untranslated, " + std::to_string(fuzzy) + " fuzzy\n";
+}
+
+}  // namespace dataport::exchange

@@ -1,0 +1,31 @@
+#pragma once
+// A translation file in the form the run chose ("-fmt"): its head, its
+// entries, and reading it back.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataport/exchange/entry.h"
+#include "dataport/exchange/text_form.h"
+
+namespace dataport::exchange {
+
+/// What comes before the entries: the PO header entry naming `project`, or
+/// the CSV byte order mark and first row. REQUIRES: form is not kDFile.
+std::string fileHead(TextForm form, std::string_view project);
+/// One entry in the file's form. REQUIRES: form is not kDFile.
+std::string fileEntry(TextForm form, const Entry& e);
+
+/// The entries of the file `name` holding `text`, in file order. Throws the
+/// readers' Failures and "NAME:LINE: ID given twice\n" (at the second).
+/// REQUIRES: form is not kDFile.
+std::vector<Entry> readEntries(TextForm form, const std::string& name, std::string_view text);
+
+/// The line that sums up what a file's entries hold: "N translated, M
+/// untranslated, K fuzzy\n" (a guess with no translation counts as
+/// untranslated).
+std::string summaryLine(const std::vector<Entry>& entries);
+
+}  // namespace dataport::exchange

@@ -1,0 +1,253 @@
+#include "dataport/exchange/po_file.h"
+
+#include <cstdio>
+
+#include "dataport/exchange/line_error.h"
+
+namespace dataport::exchange {
+namespace {
+
+/// The text as one PO string literal, quotes included.
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  for (const char c : s) {
+    switch (c) {
+      case '\\': q += "\\\\"; break;
+      case '"': q += "\\\""; break;
+      case '\n': q += "\\n"; break;
+      case '\t': q += "\\t"; break;
+      case '\r': q += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char oct[5];
+          std::snprintf(oct, sizeof oct, "\\%03o", static_cast<unsigned char>(c));
+          q += oct;
+        } else {
+          q += c;
+        }
+    }
+  }
+  return q + "\"";
+}
+
+/// `keyword` and its string; a text with a line break inside is written as
+/// gettext writes it: an empty first string, then one string per line.
+std::string field(std::string_view keyword, std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  std::string f(keyword);
+  if (lf == std::string_view::npos || lf + 1 == text.size()) return f + " " + quoted(text) + "\n";
+  f += " \"\"\n";
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t n = end == std::string_view::npos ? text.size() : end + 1;
+    f += quoted(text.substr(0, n)) + "\n";
+    text.remove_prefix(n);
+  }
+  return f;
+}
+
+int digitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+/// Parses the string literal that `s` begins with (blanks around it
+/// allowed, nothing else) and appends its value. False when it does not
+/// parse.
+bool appendString(std::string_view s, std::string& out) {
+  std::size_t i = s.find_first_not_of(" \t");
+  if (i == std::string_view::npos || s[i] != '"') return false;
+  for (++i; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') return s.find_first_not_of(" \t", i + 1) == std::string_view::npos;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == s.size()) return false;
+    c = s[i];
+    switch (c) {
+      case 'n': out += '\n'; continue;
+      case 't': out += '\t'; continue;
+      case 'r': out += '\r'; continue;
+      case 'a': out += '\a'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'v': out += '\v'; continue;
+      case '\\': case '"': case '\'': case '?': out += c; continue;
+      default: break;
+    }
+    // Octal: up to three digits; \x: the hex digits that follow.
+    const bool hex = c == 'x';
+    const int base = hex ? 16 : 8;
+    std::size_t k = hex ? i + 1 : i;
+    unsigned value = 0;
+    int digits = 0;
+    while (k < s.size() && (hex || digits < 3) && digitValue(s[k], base) >= 0) {
+      value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(digitValue(s[k], base))) & 0xFFF;
+      ++k;
+      ++digits;
+    }
+    if (digits == 0 || value > 0xFF) return false;
+    out += static_cast<char>(value);
+    i = k - 1;
+  }
+  return false;  // no closing quote
+}
+
+/// Whether `line` begins with `word` followed by a blank or a quote.
+bool startsWord(std::string_view line, std::string_view word) {
+  return line.substr(0, word.size()) == word && line.size() > word.size() &&
+         (line[word.size()] == ' ' || line[word.size()] == '\t' || line[word.size()] == '"');
+}
+
+/// The decimal id of a msgctxt, or -1.
+std::int32_t idOf(const std::string& text) {
+  if (text.empty() || text.size() > 10) return -1;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v > INT32_MAX ? -1 : static_cast<std::int32_t>(v);
+}
+
+/// The entry being read and what of it has been seen.
+struct Pending {
+  Entry e;
+  std::string ctxt;
+  bool started = false;  // a comment or keyword of it was seen
+  bool hasCtxt = false, hasId = false, hasStr = false;
+  std::string* last = nullptr;  // the string a quoted line continues
+  bool keywords() const { return hasCtxt || hasId || hasStr; }
+};
+
+class PoReader {
+ public:
+  explicit PoReader(const std::string& name) : name_(name) {}
+
+  std::vector<Entry> read(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::int64_t number = 0;
+    while (!text.empty()) {
+      const std::size_t lf = text.find('\n');
+      std::string_view line = text.substr(0, lf);
+      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const std::size_t lead = line.find_first_not_of(" \t");
+      line.remove_prefix(lead == std::string_view::npos ? line.size() : lead);
+      take(line, ++number);
+    }
+    finish();
+    return std::move(entries_);
+  }
+
+ private:
+  void take(std::string_view line, std::int64_t number) {
+    if (line.empty()) {
+      finish();
+    } else if (line.substr(0, 2) == "#~") {
+      // An obsolete entry: it and the comments in front of it are ignored.
+      finish();
+      p_ = Pending{};
+    } else if (line[0] == '#') {
+      if (p_.keywords()) finish();
+      begin(number);
+      if (line.substr(0, 2) == "#,") p_.e.fuzzy = p_.e.fuzzy || hasFuzzyFlag(line.substr(2));
+    } else if (startsWord(line, "msgctxt")) {
+      if (p_.keywords()) finish();
+      begin(number);
+      p_.hasCtxt = true;
+      string(line.substr(7), p_.ctxt, number);
+    } else if (startsWord(line, "msgid_plural") ||
+               line.substr(0, 7) == "msgstr[") {
+      throw lineError(name_, p_.started ? p_.e.line : number, "plural entries are not supported");
+    } else if (startsWord(line, "msgid")) {
+      if (p_.hasId) finish();
+      begin(number);
+      p_.hasId = true;
+      string(line.substr(5), p_.e.source, number);
+    } else if (startsWord(line, "msgstr") && p_.hasId && !p_.hasStr) {
+      p_.hasStr = true;
+      string(line.substr(6), p_.e.target, number);
+    } else if (line[0] == '"' && p_.last != nullptr) {
+      string(line, *p_.last, number);
+    } else {
+      throw lineError(name_, number, "cannot read this line");
+    }
+  }
+
+  void begin(std::int64_t number) {
+    if (p_.started) return;
+    p_.started = true;
+    p_.e.line = number;
+  }
+
+  void string(std::string_view rest, std::string& into, std::int64_t number) {
+    if (!appendString(rest, into)) throw lineError(name_, number, "cannot read this line");
+    p_.last = &into;
+  }
+
+  static bool hasFuzzyFlag(std::string_view flags) {
+    while (!flags.empty()) {
+      const std::size_t comma = flags.find(',');
+      std::string_view flag = flags.substr(0, comma);
+      flags.remove_prefix(comma == std::string_view::npos ? flags.size() : comma + 1);
+      const std::size_t a = flag.find_first_not_of(" \t");
+      const std::size_t b = flag.find_last_not_of(" \t");
+      if (a != std::string_view::npos && flag.substr(a, b - a + 1) == "fuzzy") return true;
+    }
+    return false;
+  }
+
+  // An entry ends at a blank line, at the next entry's first line and at
+  // the end of the file. Comments without an entry are dropped.
+  void finish() {
+    Pending p = std::move(p_);
+    p_ = Pending{};
+    if (!p.keywords()) return;
+    if (!p.hasId || !p.hasStr) throw lineError(name_, p.e.line, "cannot read this line");
+    if (!p.hasCtxt && p.e.source.empty()) return;  // the header entry
+    p.e.id = p.hasCtxt ? idOf(p.ctxt) : -1;
+    if (p.e.id < 0) throw lineError(name_, p.e.line, "cannot read this line");
+    entries_.push_back(std::move(p.e));
+  }
+
+  const std::string& name_;
+  Pending p_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+std::string poHead(std::string_view project) {
+  std::string h = "msgid \"\"\nmsgstr \"\"\n";
+  h += quoted("Project-Id-Version: " + std::string(project) + "\n") + "\n";
+  for (const char* f : {"PO-Revision-Date: \n", "Last-Translator: \n", "Language-Team: \n",
+                        "Language: \n", "MIME-Version: 1.0\n",
+                        "Content-Type: text/plain; charset=UTF-8\n",
+                        "Content-Transfer-Encoding: 8bit\n"}) {
+    h += quoted(f) + "\n";
+  }
+  return h + "\n";
+}
+
+std::string poEntry(const Entry& e) {
+  std::string s;
+  if (e.bytes >= 0) s += "#. " + std::to_string(e.bytes) + " bytes\n";
+  if (!e.place.empty()) s += "#: " + e.place + "\n";
+  if (e.fuzzy) s += "#, fuzzy\n";
+  s += "msgctxt " + quoted(std::to_string(e.id)) + "\n";
+  s += field("msgid", e.source);
+  s += field("msgstr", e.target);
+  return s + "\n";
+}
+
+std::vector<Entry> readPo(const std::string& name, std::string_view text) {
+  return PoReader(name).read(text);
+}
+
+}  // namespace dataport::exchange
