@@ -284,7 +284,7 @@ void Job::parse(int argc, char** argv) {
   if (textform != exchange::TextForm::kDFile) {
     const bool numbered = mode == kSplit || mode == kImport || mode == kJoin;
     for (const char* word : {"-f", "-d", "-df", "-ds", "-dd"}) {
-      if (given(word) && (numbered || word[2] != '\0')) {
+      if (given(word) && (numbered || std::string_view(word) != "-f")) {
         throw Failure(std::string("-fmt:cannot be used with ") + word + "\n");
       }
     }

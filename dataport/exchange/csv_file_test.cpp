@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "dataport/exchange/exchange_file.h"
@@ -19,9 +20,20 @@ std::string failureOf(TextForm form, const std::string& text) {
   return "";
 }
 
+Entry entry(std::int32_t id, std::string source, std::string target, bool fuzzy,
+            std::int64_t bytes = -1) {
+  Entry e;
+  e.id = id;
+  e.source = std::move(source);
+  e.target = std::move(target);
+  e.fuzzy = fuzzy;
+  e.bytes = bytes;
+  return e;
+}
+
 TEST(CsvFile, RowsRoundTripThroughTheReader) {
-  Entry a{.id = 0, .source = "plain", .bytes = 5};
-  Entry b{.id = 1, .source = "a,b \"c\"\nd", .bytes = 9};
+  const Entry a = entry(0, "plain", "", false, 5);
+  const Entry b = entry(1, "a,b \"c\"\nd", "", false, 9);
   const std::string text = csvHead() + csvRow(a) + csvRow(b);
   EXPECT_EQ(text, "\xEF\xBB\xBFid,source,target,bytes\r\n0,plain,,5\r\n1,\"a,b \"\"c\"\"\nd\",,9\r\n");
   const std::vector<Entry> got = readCsv("t.csv", text);
@@ -54,6 +66,8 @@ struct Refusal {
   std::string text;
   std::string message;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 
 const Refusal kRefusals[] = {
     {"MissingColumn", TextForm::kCsv, "id,source\n1,a\n",
@@ -77,10 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Csv, ExchangeRefusal, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExchangeFile, SummaryCountsGuessesWithATranslationAsFuzzy) {
-  const std::vector<Entry> entries = {{.id = 0, .target = "t"},
-                                      {.id = 1, .target = "t", .fuzzy = true},
-                                      {.id = 2, .fuzzy = true},
-                                      {.id = 3}};
+  const std::vector<Entry> entries = {entry(0, "s", "t", false), entry(1, "s", "t", true),
+                                      entry(2, "s", "", true), entry(3, "s", "", false)};
   EXPECT_EQ(summaryLine(entries), "1 translated, 2 untranslated, 1 fuzzy\n");
 }
 

@@ -54,15 +54,22 @@ int digitValue(char c, int base) {
   return v < base ? v : -1;
 }
 
-/// Parses the string literal that `s` begins with (blanks around it
-/// allowed, nothing else) and appends its value. False when it does not
+/// Parses the string literals that make up `s` (blanks around them
+/// allowed, nothing else) and appends their value. False when they do not
 /// parse.
 bool appendString(std::string_view s, std::string& out) {
   std::size_t i = s.find_first_not_of(" \t");
   if (i == std::string_view::npos || s[i] != '"') return false;
   for (++i; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '"') return s.find_first_not_of(" \t", i + 1) == std::string_view::npos;
+    if (c == '"') {
+      // The end, or another string on the same line.
+      const std::size_t next = s.find_first_not_of(" \t", i + 1);
+      if (next == std::string_view::npos) return true;
+      if (s[next] != '"') return false;
+      i = next;
+      continue;
+    }
     if (c != '\\') {
       out += c;
       continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "dataport/failure.h"
@@ -66,6 +67,8 @@ struct Refusal {
   std::string text;
   std::string message;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 
 const Refusal kRefusals[] = {
     {"Plural", "\n#. x\nmsgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"b\"\n",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace dataport::exchange {
@@ -22,6 +23,8 @@ struct Case {
   bool hex;
   std::string text;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 const Case kCases[] = {
     {"PlainTextStays", "Hello, world\tend\n", false, "Hello, world\tend\n"},
@@ -42,7 +45,9 @@ class EscapeCase : public testing::TestWithParam<Case> {};
 TEST_P(EscapeCase, WritesTheTextAndReadsTheBytesBack) {
   const Case& c = GetParam();
   EXPECT_EQ(escaped(c.bytes, c.hex), c.text);
-  if (!c.hex) EXPECT_EQ(unescaped(c.text, false), c.bytes);
+  if (!c.hex) {
+    EXPECT_EQ(unescaped(c.text, false), c.bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, EscapeCase, testing::ValuesIn(kCases),
