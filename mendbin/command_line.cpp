@@ -1,5 +1,7 @@
 #include "mendbin/command_line.h"
 
+#include <cstring>
+
 #include "tools_version.h"
 
 namespace mendbin {
@@ -17,20 +19,47 @@ const char kUsage[] =
     " DIFF_FILE first line is comment\n"
     "           each other line format 'HEX_OFFSET: HEX_BYTE_ORG HEX_BYTE_PATCH'\n"
     " HEX_OFFSET is handled as 32bit integers. HEX_BYTE as unsigned byte.\n"
-    " Only errors are printed.\n";
+    " Only errors are printed.\n"
+    "\n"
+    "Usage: mendbin  -m OLD NEW [OUT]\n"
+    " make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
+    " to standard output); OUT ending in .ips: an IPS patch instead.\n"
+    " DIFF_FILE may be an IPS patch too (it starts with PATCH).\n";
 
 std::string versionLine() { return std::string("mendbin ") + TOOLS_VERSION + "\n"; }
 
-Settings readOptionWords(int argc, const char* const* argv) {
+std::string unknownOptionMessage(const std::string& word) {
+  return "ERROR: unknown option : " + word + "\n";
+}
+
+Settings readOptionWords(int argc, const char* const* argv, std::optional<std::string>& refused) {
   Settings settings;
-  for (int i = 3; i < argc && i <= 4; ++i) {
+  refused.reset();
+  for (int i = 3; i < argc; ++i) {
     const char* word = argv[i];
-    if (word[0] == '\0') continue;
-    if (word[1] == 'n') settings.verify = false;
-    if (word[1] == 'r') settings.revert = true;
-    if (word[1] == 'c') settings.checkOnly = true;
+    const char letter = std::strlen(word) >= 2 ? word[1] : '\0';
+    if (i > 4 || (letter != 'n' && letter != 'r' && letter != 'c')) {
+      refused = word;
+      break;
+    }
+    if (letter == 'n') settings.verify = false;
+    if (letter == 'r') settings.revert = true;
+    if (letter == 'c') settings.checkOnly = true;
   }
   return settings;
+}
+
+bool isMakeCommand(int argc, const char* const* argv) {
+  return argc >= 2 && std::strcmp(argv[1], "-m") == 0;
+}
+
+std::string readMakeWords(int argc, const char* const* argv, MakeWords& words) {
+  if (argc < 4) return "ERROR: -m needs OLD and NEW\n";
+  if (argc > 5) return unknownOptionMessage(argv[5]);
+  words.oldPath = argv[2];
+  words.newPath = argv[3];
+  words.outPath = argc == 5 ? argv[4] : "";
+  return {};
 }
 
 }  // namespace mendbin

@@ -4,6 +4,7 @@
 // file held in memory. The real implementation is SystemFile.
 
 #include <cstdint>
+#include <functional>
 
 namespace mendbin {
 
@@ -12,6 +13,10 @@ struct IoResult {
   std::int64_t count = 0;  ///< bytes moved; 0 at the end of a file; -1 on failure
   int error = 0;           ///< errno value when count is -1
 };
+
+/// Bytes read front to back: fills up to n bytes at dst and returns the
+/// count (0 at the end), or -1 with the error number.
+using ByteSource = std::function<IoResult(std::uint8_t* dst, std::int64_t n)>;
 
 class FileAccess {
  public:

@@ -1,6 +1,8 @@
 #include "mendbin/listing_passes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace mendbin {
 
@@ -33,7 +35,15 @@ ListingSource ListingPasses::begin() {
 }
 
 IoResult ListingPasses::readFirst(std::uint8_t* dst, std::int64_t n) {
-  IoResult r = file_.read(dst, n);
+  IoResult r;
+  if (!seekable_ && headGiven_ < head_.size()) {
+    const std::size_t k = std::min(head_.size() - headGiven_, static_cast<std::size_t>(n));
+    std::memcpy(dst, head_.data() + headGiven_, k);
+    headGiven_ += k;
+    r = {static_cast<std::int64_t>(k), 0};
+  } else {
+    r = file_.read(dst, n);
+  }
   if (seekable_ || r.count <= 0) return r;
   if (copy_ == nullptr) return {-1, copyError_};
   if (std::fwrite(dst, 1, static_cast<std::size_t>(r.count), copy_) !=

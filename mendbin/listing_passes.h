@@ -1,10 +1,11 @@
 #pragma once
-// The listing, read from its start once per pass: a run reads it once to
-// check every entry before the first byte is written, and once more to apply
-// them. A listing that cannot be repositioned (a pipe) is copied into an
+// A listing or patch, read from its start once per pass: a run reads it once
+// to check every entry before the first byte is written, and once more to
+// apply them. A file that cannot be repositioned (a pipe) is copied into an
 // unnamed temporary file while it is first read, and read from there after.
 
 #include <cstdio>
+#include <string>
 
 #include "mendbin/listing_reader.h"
 #include "mendbin/system_file.h"
@@ -13,8 +14,11 @@ namespace mendbin {
 
 class ListingPasses {
  public:
-  /// REQUIRES: `file` is open, at its start, and outlives the passes.
-  explicit ListingPasses(SystemFile& file) : file_(file) {}
+  /// `head`: the bytes already read from the file's start (to tell its
+  /// form), which a file that cannot be repositioned does not give again.
+  /// REQUIRES: `file` is open, past `head`, and outlives the passes.
+  explicit ListingPasses(SystemFile& file, std::string head = {})
+      : file_(file), head_(std::move(head)) {}
   ~ListingPasses();
   ListingPasses(const ListingPasses&) = delete;
   ListingPasses& operator=(const ListingPasses&) = delete;
@@ -29,6 +33,8 @@ class ListingPasses {
   IoResult readCopy(std::uint8_t* dst, std::int64_t n);
 
   SystemFile& file_;
+  std::string head_;
+  std::size_t headGiven_ = 0;
   int passes_ = 0;
   bool seekable_ = true;
   std::FILE* copy_ = nullptr;  ///< the copy of a listing that cannot be repositioned

@@ -76,24 +76,17 @@ bool ListingReader::fill(std::size_t n) {
 
 template <bool InLine>
 void ListingReader::skipSpace() {
-  bool lineEnd = false;
   for (int c; isSpace(c = peek()); take()) {
-    if (c == '\n') {
-      if (InLine) return;
-      lineEnd = true;
-    }
+    if (InLine && c == '\n') return;
   }
-  if (lineEnd) lineStart_ = true;
 }
 
-// The "%lX" conversion: white space, an optional sign, an optional "0x"
-// (whose x is taken even when no digit follows: "0x" alone reads as 0), then
-// digits. Without a digit nothing converts; a sign already taken stays taken.
-template <bool InLine>
+// The "%lX" conversion on one line: blanks, an optional sign, an optional
+// "0x" (whose x is taken even when no digit follows: "0x" alone reads as 0),
+// then digits. Without a digit nothing converts.
 bool ListingReader::readNumber(HexNumber& number) {
   number = HexNumber{};
-  skipSpace<InLine>();
-  lineStart_ = false;
+  skipSpace<true>();
   int c = peek();
   if (c == '+' || c == '-') {
     number.negative = (c == '-');
@@ -123,19 +116,19 @@ bool ListingReader::readNumber(HexNumber& number) {
   return digits;
 }
 
-template <bool InLine>
 bool ListingReader::readEntry(RawEntry& entry) {
-  if (!readNumber<InLine>(entry.offset)) return false;
+  if (!readNumber(entry.offset)) return false;
   if (peek() != ':') return false;
   take();
-  return readNumber<InLine>(entry.orgByte) && readNumber<InLine>(entry.patchByte);
+  return readNumber(entry.orgByte) && readNumber(entry.patchByte);
 }
 
-// The form that fc prints, "00000007: 57 77", read straight from the buffer
-// when the whole entry lies in it. Any other form (white space before the
-// offset or other than blanks inside, a sign, long numbers, the buffer's end)
-// is left to readEntry(), which then reads the same bytes again: nothing is
-// taken unless the entry reads here, and then it reads as readEntry() reads it.
+// The form that fc prints, "00000007: 57 77" and the line end, read straight
+// from the buffer when the whole line lies in it. Any other form (white space
+// other than blanks inside, a sign, a 0x prefix, long numbers, the buffer's
+// end) is left to readEntry(), which then reads the same bytes again: nothing
+// is taken unless the line reads here, and then it reads as readEntry()
+// reads it.
 bool ListingReader::readPlainEntry(RawEntry& entry) {
   constexpr std::size_t kLongest = 64;
   if (end_ - pos_ < kLongest) return false;
@@ -160,16 +153,23 @@ bool ListingReader::readPlainEntry(RawEntry& entry) {
   };
   if (!number(entry.offset) || p == limit || *p++ != ':') return false;
   blanks();
-  if (!number(entry.orgByte) || !blanks() || !number(entry.patchByte) || p == limit) return false;
+  if (!number(entry.orgByte) || !blanks() || !number(entry.patchByte)) return false;
+  const bool lineEnd = p + 1 < limit && (*p == '\n' || (*p == '\r' && p[1] == '\n'));
+  if (!lineEnd) return false;
   pos_ += static_cast<std::size_t>(p - start);
-  lineStart_ = false;
   return true;
 }
 
+bool ListingReader::readLineEntry(RawEntry& entry) {
+  if (!readPlainEntry(entry) && !readEntry(entry)) return false;
+  skipSpace<true>();
+  const int c = peek();
+  return c == '\n' || c == kEnd;
+}
+
 bool ListingReader::nextRaw(RawEntry& entry) {
-  if (!readPlainEntry(entry) && !readEntry<false>(entry)) return false;
   skipSpace<false>();
-  return true;
+  return peek() != kEnd && readLineEntry(entry);
 }
 
 void ListingReader::skipLine() {
@@ -177,21 +177,16 @@ void ListingReader::skipLine() {
     take();
     if (c == '\n') break;
   }
-  lineStart_ = true;
 }
 
 void ListingReader::readFirstLine() {
   RawEntry raw;
-  if (readEntry<true>(raw)) {
-    skipSpace<true>();
-    const int c = peek();
-    if (c == '\n' || c == kEnd) {
-      pending_ = toPatchEntry(raw);
-      havePending_ = true;
-    }
+  skipSpace<true>();
+  if (readLineEntry(raw)) {
+    pending_ = toPatchEntry(raw);
+    havePending_ = true;
   }
   skipLine();
-  skipSpace<false>();
 }
 
 bool ListingReader::atFcLine() {
@@ -221,9 +216,9 @@ bool ListingReader::next(PatchEntry& entry) {
   skipSpace<false>();
   if (peek() == kEnd) return ended(Stop::end);
   const std::int64_t at = consumed();
-  if (lineStart_ && atFcLine()) return endTrailer(at);
+  if (atFcLine()) return endTrailer(at);
   RawEntry raw;
-  if (!nextRaw(raw)) return badLine(at);
+  if (!readLineEntry(raw)) return badLine(at);
   entry = toPatchEntry(raw);
   return true;
 }
@@ -238,7 +233,7 @@ bool ListingReader::endTrailer(std::int64_t firstFcLine) {
     if (atFcLine()) continue;
     const std::int64_t at = consumed();
     RawEntry raw;
-    return badLine(nextRaw(raw) ? firstFcLine : at);
+    return badLine(readLineEntry(raw) ? firstFcLine : at);
   }
 }
 

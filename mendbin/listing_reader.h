@@ -7,12 +7,14 @@
 //
 // The first line is the comment that fc prints, unless it reads as an entry
 // itself (a listing whose comment line was cut off): then it is the first
-// entry. Every entry is read as the C library's formatted input reads the
-// pattern "%lX: %lX %lX\n": white space may stand before each number, the
-// colon must follow the offset's digits at once, and any white space after an
-// entry (line ends and blank lines too) is passed over. A number is what the
-// "%lX" conversion accepts: an optional sign, an optional 0x or 0X,
-// hexadecimal digits of either case.
+// entry. Every further line that is not blank must hold one whole entry:
+// three numbers as the C library's formatted input reads the pattern
+// "%lX: %lX %lX" on that line alone. Blanks and tabs may stand before each
+// number, the colon must follow the offset's digits at once, and only white
+// space may follow the third number. A number is what the "%lX" conversion
+// accepts: an optional sign, an optional 0x or 0X, hexadecimal digits of
+// either case. An entry never runs over a line end, so a line cut short is
+// named as the bad line it is, not joined with the next one.
 //
 // The entries must run to the end of the listing: after the last one only
 // blank lines and the closing lines that fc prints ("FC: ...") may follow. Any
@@ -62,9 +64,8 @@ struct PatchEntry {
 /// The entry that the patcher applies for a raw entry.
 PatchEntry toPatchEntry(const RawEntry& raw);
 
-/// Source of listing bytes: fills up to n bytes at dst and returns the count
-/// (0 at the end), or -1 with the error number.
-using ListingSource = std::function<IoResult(std::uint8_t* dst, std::int64_t n)>;
+/// Source of listing bytes.
+using ListingSource = ByteSource;
 
 class ListingReader {
  public:
@@ -84,9 +85,9 @@ class ListingReader {
   void readFirstLine();
   /// Reads the next entry. False once the entries end; stop() says how.
   bool next(PatchEntry& entry);
-  /// Reads one entry as the formatted-input pattern does, with the numbers as
-  /// read, and passes over the white space after it. False when the text
-  /// does not yield all three numbers; nothing is checked about what follows.
+  /// Passes over blank lines and reads the next line as one entry, with the
+  /// numbers as read. False when that line is not one whole entry, or at the
+  /// end; the line end itself is left unread.
   bool nextRaw(RawEntry& entry);
   Stop stop() const { return stop_; }
   /// The error number of a read error of the source; 0 when none happened.
@@ -114,12 +115,11 @@ class ListingReader {
   bool endTrailer(std::int64_t firstFcLine);
   bool ended(Stop how);
   bool badLine(std::int64_t at);
-  // InLine: white space does not include the line end (for the first line).
-  template <bool InLine>
   bool readNumber(HexNumber& number);
-  template <bool InLine>
   bool readEntry(RawEntry& entry);
+  bool readLineEntry(RawEntry& entry);
   bool readPlainEntry(RawEntry& entry);
+  // InLine: white space does not include the line end.
   template <bool InLine>
   void skipSpace();
 
@@ -130,7 +130,6 @@ class ListingReader {
   std::int64_t taken_ = 0;  ///< bytes of earlier buffer fills
   bool ended_ = false;      ///< the source reported its end or an error
   int error_ = 0;
-  bool lineStart_ = true;   ///< no text but white space since the last line end
   bool havePending_ = false;
   PatchEntry pending_;      ///< the first line, when it is an entry
   Stop stop_ = Stop::none;

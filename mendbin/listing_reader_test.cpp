@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,22 +33,35 @@ struct Read64 {
 };
 
 // What the C library's own formatted input makes of a listing without its
-// comment line: the entries read by fscanf with the listing's pattern.
+// comment line, line by line: the lines that are not blank, up to the first
+// one that fscanf with the listing's pattern does not read whole, and how
+// far each entry reached (its line end).
 std::vector<Read64> libraryEntries(const std::string& text) {
   std::vector<Read64> out;
-  std::string copy = text;
-  FILE* f = fmemopen(copy.data(), copy.size(), "r");
-  if (f == nullptr) {
-    ADD_FAILURE() << "fmemopen";
-    return out;
-  }
-  Read64 e{};
-  while (std::fscanf(f, "%lX: %lX %lX\n", &e.offset, &e.org, &e.patch) == 3) {
-    e.consumed = std::ftell(f);
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && blank(text[at])) ++at;
+    if (at == text.size()) return out;
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    FILE* f = fmemopen(line.data(), line.size(), "r");
+    if (f == nullptr) {
+      ADD_FAILURE() << "fmemopen";
+      return out;
+    }
+    Read64 e{};
+    int used = 0;
+    const int got = std::fscanf(f, "%lX: %lX %lX%n", &e.offset, &e.org, &e.patch, &used);
+    std::fclose(f);
+    if (got != 3) return out;
+    for (std::size_t i = static_cast<std::size_t>(used); i < line.size(); ++i) {
+      if (!blank(line[i])) return out;
+    }
+    e.consumed = static_cast<long>(end);
     out.push_back(e);
+    at = end;
   }
-  std::fclose(f);
-  return out;
 }
 
 std::vector<Read64> readerEntries(const std::string& text, std::size_t bufferSize) {
@@ -76,7 +90,8 @@ const std::vector<std::string> kTrickyListings = {
     ": 1 2\n",
     "10:\n",
     "10: 1\n",
-    "10: 1 2 3: 4 5\n",  // entries need no line ends between them
+    "10: 1 2 3: 4 5\n",  // one entry to a line
+    "10: 4A\n11: 1 2\n",  // a line cut short is no entry, with the next line or without
     "10: 1 2 3 4 5\n",
     "10: 1 2 end of listing\n11: 3 4\n",
     "+: 1 2\n",
@@ -95,13 +110,17 @@ const std::vector<std::string> kTrickyListings = {
     std::string("10: 1 2\0 11: 3 4\n", 17),
     "123456789ABCDE: 1 2\n123456789ABCDEF: 3 4\n0000000000000007: 57 77\n",
     "7:57 77\n8: 57\t77\n9:  1   2\n",
+    "10: 1 2\n",
+    "1: 42 0x62\n",  // the plain form first, then a prefix
+    "1: 42 62x\n1: 42 62 \r\n",
 };
 
 TEST(ListingReader, ReadsEntriesAsTheLibraryPatternDoes) {
   for (const std::string& tricky : kTrickyListings) {
     // Followed by line ends, the text lies whole in a large buffer, as a
     // listing's entries do between the buffer's refills.
-    for (const std::string& text : {tricky, tricky + std::string(100, '\n')}) {
+    for (const std::string& text : {tricky, tricky + std::string(100, '\n'),
+                                    tricky + "\r\n" + std::string(100, '0')}) {
       std::vector<Read64> want = libraryEntries(text);
       for (std::size_t bufferSize : {1, 2, 3, 7, 4096}) {
         EXPECT_EQ(readerEntries(text, bufferSize), want)
@@ -185,11 +204,13 @@ const std::vector<EndCase> kEndCases = {
      ListingReader::Stop::end, ""},
     {"first line holding half an entry", "5:\n61 62\n", {}, ListingReader::Stop::badLine,
      "ERROR: can't parse listing line 2 : 61 62\n"},
-    {"text after an entry on its line", "c\n1: 2 3 4\n", {1}, ListingReader::Stop::badLine,
+    {"text after an entry on its line", "c\n1: 2 3 4\n", {}, ListingReader::Stop::badLine,
      "ERROR: can't parse listing line 2 : 1: 2 3 4\n"},
     {"other text after an fc line names itself", "c\n1: 2 3\nFC: a\nmore\n", {1},
      ListingReader::Stop::badLine, "ERROR: can't parse listing line 4 : more\n"},
-    {"fc line not at a line start", "c\n1: 2 3 FC: a\n", {1}, ListingReader::Stop::badLine,
+    {"entry cut short, then a good one", "c\n0: 1 2\n00000010: 4A\n11: 1 2\n", {0},
+     ListingReader::Stop::badLine, "ERROR: can't parse listing line 3 : 00000010: 4A\n"},
+    {"fc line not at a line start", "c\n1: 2 3 FC: a\n", {}, ListingReader::Stop::badLine,
      "ERROR: can't parse listing line 2 : 1: 2 3 FC: a\n"},
     {"long bad line is cut at 80", "c\n" + std::string(100, 'z') + "\r\n", {},
      ListingReader::Stop::badLine,

@@ -1,15 +1,21 @@
-// mendbin: applies a byte-difference listing in the form of `fc /B` to a file.
-// Only errors are printed; see command_line.h for the command line and
-// run.h for how a listing is checked and applied.
+// mendbin: applies a byte-difference listing in the form of `fc /B`, or a
+// patch, to a file, and makes them ("-m"). Only errors are printed; see
+// command_line.h for the command line, run.h for how a listing is checked
+// and applied, patch_form.h for the other forms of patch.
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mendbin/command_line.h"
 #include "mendbin/listing_passes.h"
 #include "mendbin/listing_reader.h"
+#include "mendbin/listing_text.h"
+#include "mendbin/make_command.h"
+#include "mendbin/messages.h"
+#include "mendbin/patch_form.h"
 #include "mendbin/patcher.h"
 #include "mendbin/run.h"
 #include "mendbin/system_file.h"
@@ -17,10 +23,25 @@
 namespace {
 
 void printError(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
-void printOutput(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+void printOutput(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
 
-std::string fileError(const char* what, const std::string& path, int error) {
-  return std::string("ERROR: ") + what + " : " + path + " : " + std::strerror(error) + "\n";
+// The first bytes of a patch file, by which its form is told.
+std::string readHead(mendbin::SystemFile& file) {
+  std::string head(mendbin::kLongestMagic, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    mendbin::IoResult r =
+        file.read(reinterpret_cast<std::uint8_t*>(head.data()) + got,
+                  static_cast<std::int64_t>(head.size() - got));
+    if (r.count < 0 && r.error == EINTR) continue;
+    if (r.count <= 0) break;  // a read error shows again when the listing is read
+    got += static_cast<std::size_t>(r.count);
+  }
+  head.resize(got);
+  return head;
 }
 
 }  // namespace
@@ -44,7 +65,20 @@ int main(int rawArgc, char** rawArgv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const Settings settings = readOptionWords(argc, argv);
+  if (isMakeCommand(argc, argv)) {
+    MakeWords files;
+    if (std::string error = readMakeWords(argc, argv, files); !error.empty()) {
+      printError(error);
+      return 1;
+    }
+    return runMake(files, printError);
+  }
+  std::optional<std::string> refused;
+  const Settings settings = readOptionWords(argc, argv, refused);
+  if (refused) {
+    printError(unknownOptionMessage(*refused));
+    return 1;
+  }
   const std::string listingPath = argv[1];
   const std::string targetPath = argv[2];
 
@@ -53,8 +87,16 @@ int main(int rawArgc, char** rawArgv) {
     printError(fileError("can't open file", listingPath, error));
     return 1;
   }
-  ListingPasses passes(listingFile);
-  ListingReader listing(passes.begin());
+  std::string head = readHead(listingFile);
+  const PatchForm* form = formOfPatch(head);
+  ListingPasses passes(listingFile, std::move(head));
+  if (form != nullptr) {
+    ApplyInput in{[&passes] { return passes.begin(); }, listingPath, targetPath, settings,
+                  printError, printOutput};
+    return form->apply(in);
+  }
+  auto beginText = [&passes] { return listingText(passes.begin()); };
+  ListingReader listing(beginText());
   listing.readFirstLine();
   if (listing.error() != 0) {
     printError(listingReadError(listingPath, listing.error()));
@@ -68,8 +110,7 @@ int main(int rawArgc, char** rawArgv) {
     return 1;
   }
   Patcher patcher(target, targetPath, settings, target.holdsData(), printError);
-  int code = runListing(listing, [&passes] { return passes.begin(); }, listingPath, patcher,
-                        settings, printError, printOutput);
+  int code = runListing(listing, beginText, listingPath, patcher, settings, printError, printOutput);
   listingFile.close();
   if (code == 0 && !settings.checkOnly) {
     if (int error = target.close(); error != 0) {

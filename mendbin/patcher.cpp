@@ -1,5 +1,7 @@
 #include "mendbin/patcher.h"
 
+#include "mendbin/messages.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +169,7 @@ std::string Patcher::failureText(const CacheResult& r) const {
 }
 
 std::string Patcher::fileError(const char* what, int error) const {
-  return std::string("ERROR: ") + what + " : " + path_ + " : " + std::strerror(error) + "\n";
+  return mendbin::fileError(what, path_, error);
 }
 
 }  // namespace mendbin

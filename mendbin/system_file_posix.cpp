@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 namespace mendbin {
 namespace {
@@ -24,6 +27,30 @@ int SystemFile::open(const char* path, bool update) {
     fd_ = ::open(path, (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   return fd_ < 0 ? errno : 0;
+}
+
+int SystemFile::createTemporary(const std::string& beside, std::string& tempPath) {
+  close();
+  std::string name = beside + ".mendbin-XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  tempPath = name;
+  mode_t mode;
+  struct stat st;
+  if (::stat(beside.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    const int error = errno;
+    close();
+    ::unlink(tempPath.c_str());
+    return error;
+  }
+  return 0;
 }
 
 IoResult SystemFile::read(std::uint8_t* dst, std::int64_t n) {
@@ -50,6 +77,31 @@ IoResult SystemFile::writeAt(std::int64_t pos, const std::uint8_t* src, std::int
   return outcome(r);
 }
 
+IoResult SystemFile::write(const std::uint8_t* src, std::int64_t n) {
+  ssize_t r;
+  do {
+    r = ::write(fd_, src, static_cast<std::size_t>(n));
+  } while (r < 0 && errno == EINTR);
+  return outcome(r);
+}
+
+int SystemFile::size(std::int64_t& bytes) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errno;
+  bytes = static_cast<std::int64_t>(st.st_size);
+  return 0;
+}
+
+int SystemFile::resize(std::int64_t bytes) {
+  int r;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(bytes));
+  } while (r != 0 && errno == EINTR);
+  return r != 0 ? errno : 0;
+}
+
+int SystemFile::sync() { return ::fsync(fd_) != 0 ? errno : 0; }
+
 int SystemFile::seekTo(std::int64_t pos) {
   return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? errno : 0;
 }
@@ -60,6 +112,11 @@ bool SystemFile::holdsData() const {
   return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
+bool SystemFile::isRegular() const {
+  struct stat st;
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int SystemFile::close() {
   if (fd_ < 0) return 0;
   int r = ::close(fd_);
@@ -67,6 +124,30 @@ int SystemFile::close() {
   // After an interrupted close the descriptor is gone as well.
   return r != 0 && errno != EINTR ? errno : 0;
 }
+
+IoResult writeStandardOutput(const std::uint8_t* src, std::int64_t n) {
+  ssize_t r;
+  do {
+    r = ::write(STDOUT_FILENO, src, static_cast<std::size_t>(n));
+  } while (r < 0 && errno == EINTR);
+  return outcome(r);
+}
+
+std::string finalPath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+int replaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
+int removeFile(const std::string& path) { return ::unlink(path.c_str()) != 0 ? errno : 0; }
 
 void useBinaryStandardStreams() {}
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace mendbin {
 namespace {
@@ -46,6 +47,25 @@ std::string narrow(const wchar_t* utf16) {
   return s;
 }
 
+int errnoOfLastError() {
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
 }  // namespace
 
 SystemFile::~SystemFile() { close(); }
@@ -54,6 +74,29 @@ int SystemFile::open(const char* path, bool update) {
   close();
   fd_ = ::_wopen(widen(path).c_str(), (update ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
   return fd_ < 0 ? errno : 0;
+}
+
+// The runtime has no mkstemp for wide names: a name from the clock, the
+// process and a counter, created only when it does not exist yet. A new
+// file can be written; the read-only attribute of `beside` is not carried
+// over, as a file being replaced was opened for writing first.
+int SystemFile::createTemporary(const std::string& beside, std::string& tempPath) {
+  close();
+  const unsigned seed = static_cast<unsigned>(::GetTickCount()) * 2654435761u ^
+                        static_cast<unsigned>(::GetCurrentProcessId());
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".mendbin-%06X", (seed + attempt * 7919u) & 0xFFFFFFu);
+    const std::string name = beside + suffix;
+    fd_ = ::_wopen(widen(name.c_str()).c_str(),
+                   _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd_ >= 0) {
+      tempPath = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 IoResult SystemFile::read(std::uint8_t* dst, std::int64_t n) {
@@ -70,6 +113,21 @@ IoResult SystemFile::writeAt(std::int64_t pos, const std::uint8_t* src, std::int
   return outcome(::_write(fd_, src, chunk(n)));
 }
 
+IoResult SystemFile::write(const std::uint8_t* src, std::int64_t n) {
+  return outcome(::_write(fd_, src, chunk(n)));
+}
+
+int SystemFile::size(std::int64_t& bytes) const {
+  struct _stat64 st;
+  if (::_fstat64(fd_, &st) != 0) return errno;
+  bytes = static_cast<std::int64_t>(st.st_size);
+  return 0;
+}
+
+int SystemFile::resize(std::int64_t bytes) { return ::_chsize_s(fd_, bytes); }
+
+int SystemFile::sync() { return ::_commit(fd_) != 0 ? errno : 0; }
+
 int SystemFile::seekTo(std::int64_t pos) { return ::_lseeki64(fd_, pos, SEEK_SET) < 0 ? errno : 0; }
 
 bool SystemFile::holdsData() const {
@@ -78,11 +136,31 @@ bool SystemFile::holdsData() const {
   return (st.st_mode & _S_IFMT) == _S_IFREG;
 }
 
+bool SystemFile::isRegular() const { return holdsData(); }
+
 int SystemFile::close() {
   if (fd_ < 0) return 0;
   int r = ::_close(fd_);
   fd_ = -1;
   return r != 0 ? errno : 0;
+}
+
+IoResult writeStandardOutput(const std::uint8_t* src, std::int64_t n) {
+  return outcome(::_write(1, src, chunk(n)));
+}
+
+std::string finalPath(const std::string& path) { return path; }
+
+int replaceFile(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return errnoOfLastError();
+}
+
+int removeFile(const std::string& path) {
+  return ::_wunlink(widen(path.c_str()).c_str()) != 0 ? errno : 0;
 }
 
 void useBinaryStandardStreams() {

@@ -35,7 +35,12 @@ const char kUsage[] =
     " DIFF_FILE first line is comment\n"
     "           each other line format 'HEX_OFFSET: HEX_BYTE_ORG HEX_BYTE_PATCH'\n"
     " HEX_OFFSET is handled as 32bit integers. HEX_BYTE as unsigned byte.\n"
-    " Only errors are printed.\n";
+    " Only errors are printed.\n"
+    "\n"
+    "Usage: mendbin  -m OLD NEW [OUT]\n"
+    " make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
+    " to standard output); OUT ending in .ips: an IPS patch instead.\n"
+    " DIFF_FILE may be an IPS patch too (it starts with PATCH).\n";
 
 TEST(MendbinCommandLine, FewerThanTwoArgumentsPrintUsage) {
   Scratch s;
@@ -89,13 +94,40 @@ TEST(MendbinCommandLine, OnlyTheSecondCharacterOfOptionWordsCounts) {
   s.write("f.bin", "abc");
   expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-nr"}));  // n only: forwards
   EXPECT_EQ(s.read("f.bin"), "aBc");
-  s.write("f.bin", "aBc");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-x", "r", "-r"}));  // all ignored
-  EXPECT_EQ(s.read("f.bin"), "aBc");
   s.write("f.bin", "axc");
   e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-r", "-r"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n");
+  EXPECT_EQ(r.err, "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n");  // repeated
+}
+
+// A word that is no option word, or a fifth word, is refused before any file
+// is opened: the listing would apply, but the file stays as it was.
+TEST(MendbinCommandLine, WordsThatAreNoOptionsAreRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--dry-run"}, "--dry-run"}, {{"-N"}, "-N"},       {{"-"}, "-"},
+      {{"n"}, "n"},                 {{"-x", "-r"}, "-x"}, {{"-r", "-R"}, "-R"},
+      {{""}, ""},                   {{"-n", "-r", "-c"}, "-c"},
+      {{"-n", "-r", "zz"}, "zz"},   {{"--help"}, "--help"},
+  };
+  Scratch s;
+  s.write("d.txt", listing({"00000001: 62 42"}));
+  for (const Case& c : cases) {
+    s.write("f.bin", "abc");
+    std::vector<std::string> args{"d.txt", "f.bin"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    e2e::RunResult r = s.mendbin(args);
+    EXPECT_EQ(r.status, 1) << c.named;
+    EXPECT_EQ(r.out, "") << c.named;
+    EXPECT_EQ(r.err, "ERROR: unknown option : " + c.named + "\n");
+    EXPECT_EQ(s.read("f.bin"), "abc") << c.named;
+  }
+  // Refused before the listing is opened: a missing one is not named.
+  e2e::RunResult r = s.mendbin({"missing.txt", "f.bin", "-q"});
+  EXPECT_EQ(r.err, "ERROR: unknown option : -q\n");
 }
 
 TEST(Mendbin, AppliesListingThenRevertsIt) {

@@ -1,0 +1,11 @@
+#include "mendbin/messages.h"
+
+#include <cstring>
+
+namespace mendbin {
+
+std::string fileError(const char* what, const std::string& path, int error) {
+  return std::string("ERROR: ") + what + " : " + path + " : " + std::strerror(error) + "\n";
+}
+
+}  // namespace mendbin

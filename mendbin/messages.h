@@ -1,0 +1,12 @@
+#pragma once
+// The one form of mendbin's file errors.
+
+#include <string>
+
+namespace mendbin {
+
+/// "ERROR: <what> : <path> : <error text>\n", the error text being the
+/// runtime library's for the error number.
+std::string fileError(const char* what, const std::string& path, int error);
+
+}  // namespace mendbin

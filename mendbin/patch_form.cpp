@@ -1,0 +1,42 @@
+#include "mendbin/patch_form.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "mendbin/ips_patch.h"
+
+namespace mendbin {
+namespace {
+
+constexpr PatchForm kForms[] = {
+    {"IPS", ".ips", kIpsMagic, makeIps, applyIps},
+};
+
+bool endsWithNoCase(const std::string& text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
+}
+
+}  // namespace
+
+std::span<const PatchForm> patchForms() { return kForms; }
+
+const PatchForm* formForOutput(const std::string& outPath) {
+  for (const PatchForm& form : kForms) {
+    if (endsWithNoCase(outPath, form.extension)) return &form;
+  }
+  return nullptr;
+}
+
+const PatchForm* formOfPatch(std::string_view head) {
+  for (const PatchForm& form : kForms) {
+    if (head.substr(0, form.magic.size()) == form.magic) return &form;
+  }
+  return nullptr;
+}
+
+}  // namespace mendbin
