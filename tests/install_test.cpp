@@ -143,6 +143,9 @@ TEST(Install, CompletionsOfferFilesWhereAFileGoes) {
       {mb, "mendbin d.txt game.d", 2, {"game.dat"}},
       {mb, "mendbin d.txt f -", 3, {"-n", "-r", "-c"}},
       {mb, "mendbin --v", 1, {"--version"}},
+      {mb, "mendbin -", 1, {"-m", "--help", "--version"}},
+      {mb, "mendbin -m game.dat g", 3, both},
+      {mb, "mendbin -m game.dat f game.t", 4, {"game.tbl"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(completions(s, c.script, c.line, c.cword), c.want) << c.line;
