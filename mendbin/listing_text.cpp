@@ -124,7 +124,8 @@ class TextDecoder {
   }
 
   void finish() {
-    if (high_ != 0 || haveLow_) put(0xFFFD);
+    if (high_ != 0) put(0xFFFD);
+    if (haveLow_) put(0xFFFD);
     high_ = 0;
     haveLow_ = false;
   }

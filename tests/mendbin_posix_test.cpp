@@ -156,3 +156,34 @@ TEST(MendbinRoundTrip, ListingFromCmpTurnsOneFileIntoTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// An IPS patch applied through a symbolic link, to files of different
+// permission bits: the target of the link is replaced, keeps its bits, and
+// the link stays a link. An IPS patch read from a pipe applies too.
+TEST(MendbinIpsPosix, ReplacedFileKeepsItsBitsAndItsLink) {
+  Scratch s;
+  s.write("p.ips", Bytes("PATCH\0\0\x01\0\x01XEOF", 14));
+  for (mode_t mode : {0600, 0640, 0755}) {
+    s.write("f.bin", "abc");
+    ASSERT_EQ(::chmod(s.path("f.bin").c_str(), mode), 0);
+    ::unlink(s.path("link").c_str());
+    ASSERT_EQ(::symlink("f.bin", s.path("link").c_str()), 0);
+    expectQuietSuccess(s.mendbin({"p.ips", "link"}));
+    EXPECT_EQ(s.read("f.bin"), "aXc");
+    struct stat st;
+    ASSERT_EQ(::stat(s.path("f.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    ASSERT_EQ(::lstat(s.path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << mode;
+  }
+  s.write("f.bin", "abc");
+  ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
+  // The writer waits in the background until mendbin opens the pipe.
+  ASSERT_EQ(s.run("/bin/sh", {"-c", "cat p.ips > fifo &"}).status, 0);
+  expectQuietSuccess(s.mendbin({"fifo", "f.bin"}));
+  EXPECT_EQ(s.read("f.bin"), "aXc");
+}
+
+}  // namespace
