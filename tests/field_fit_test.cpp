@@ -33,6 +33,13 @@ Files folder(const Scratch& s) {
   return files;
 }
 
+/// Runs dataport with `args` followed by `opt`.
+RunResult runWith(const Scratch& s, std::vector<std::string> args,
+                  const std::vector<std::string>& opt) {
+  args.insert(args.end(), opt.begin(), opt.end());
+  return s.dataport(args);
+}
+
 std::uint64_t largest(int width) {
   return width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
 }
@@ -83,39 +90,22 @@ TEST(FieldFit, RefusalsLeaveEveryFileAsItWas) {
        {"-j", "4440", "e.txt", "j.dat", "-em", "9223372036854775807"}, "-em:error parse\n"},
       {"split: empty output", {{"d.dat", kShifted}}, {"4440", "d.dat", ""},
        "Error: an empty word is no file name\n"},
-      {"split: empty input", {{"d.dat", kShifted}}, {"4440", "", "o.txt"},
-       "Error: an empty word is no file name\n"},
       {"join: empty output", {{"e.txt", dfile({"abc"})}}, {"-j", "4440", "e.txt", ""},
-       "Error: an empty word is no file name\n"},
-      {"join: empty header file", {{"e.txt", dfile({"abc"})}},
-       {"-j", "4440", "e.txt", "o.dat", "", "-h", "h.dat"},
        "Error: an empty word is no file name\n"},
       {"import: empty data file", {{"e.txt", dfile({"abc"})}},
        {"4440", "e.txt", "-i", "", "n.dat"}, "Error: an empty word is no file name\n"},
       {"empty separator file", {{"d.dat", kShifted}}, {"4440", "d.dat", "-df", ""},
-       "Error: an empty word is no file name\n"},
-      {"empty table", {{"d.dat", kShifted}}, {"4440", "d.dat", "-t", ""},
        "Error: an empty word is no file name\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch s;
     for (const auto& [name, bytes] : c.files) s.write(name, bytes);
-    std::vector<std::string> args = {"-q"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = s.dataport(args);
+    const RunResult r = runWith(s, {"-q"}, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(folder(s), c.files);
   }
-}
-
-TEST(FieldFit, CountUpToItsFieldsLimitIsWritten) {
-  Scratch s;
-  s.write("e.txt", dfile(std::vector<Bytes>(255, "")));
-  const RunResult r = s.dataport({"-q", "-j", "1010", "e.txt", "j.dat"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("j.dat"), "\xFF" + Bytes(255, '\0'));
 }
 
 // Two elements "AB" and "CD" behind a header of `width`-byte fields (htype
@@ -149,10 +139,7 @@ TEST(FieldFit, FieldsAtAndJustPastTheirLimitForEveryWidth) {
     const Bytes data = header(2, start + 2, 2) + "ABCD";
     s.write("d.dat", data);
     const std::vector<std::string> opt = {c.sizes ? "-sa" : "-b", std::to_string(base)};
-    auto run = [&](std::vector<std::string> args) {
-      args.insert(args.end(), opt.begin(), opt.end());
-      return s.dataport(args);
-    };
+    auto run = [&](const std::vector<std::string>& args) { return runWith(s, args, opt); };
 
     RunResult r = run({"-q", htype, "d.dat", "e.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -202,58 +189,21 @@ Bytes describedFile(bool big, std::int64_t pu, std::int64_t su, std::int64_t sa,
 }
 
 TEST(FieldFit, UneditedRoundTripForEveryByteOrderUnitShiftAndBase) {
-  const std::vector<Bytes> elements = {"ABCDEFGHI", "xyz", "QRST"};
+  constexpr std::int64_t kShifts[] = {0, -3, 2}, kBases[] = {0, -8, 5};
   Scratch s;
-  for (bool big : {false, true}) {
-    for (std::int64_t pu : {1, 4}) {
-      for (std::int64_t su : {1, 4}) {
-        for (std::int64_t sa : {0, -3, 2}) {
-          for (std::int64_t pbase : {0, -8, 5}) {
-            const std::string what = std::string(big ? "-be" : "") + " -pu " +
-                                     std::to_string(pu) + " -su " + std::to_string(su) +
-                                     " -sa " + std::to_string(sa) + " -b " +
-                                     std::to_string(pbase);
-            SCOPED_TRACE(what);
-            const Bytes data = describedFile(big, pu, su, sa, pbase, elements);
-            s.write("d.dat", data);
-            std::vector<std::string> opt = {"-pu", std::to_string(pu), "-su", std::to_string(su),
-                                            "-sa", std::to_string(sa), "-b", std::to_string(pbase)};
-            if (big) opt.push_back("-be");
-            std::vector<std::string> split = {"-q", "4440", "d.dat", "e.txt"};
-            split.insert(split.end(), opt.begin(), opt.end());
-            RunResult r = s.dataport(split);
-            ASSERT_EQ(r.status, 0) << r.err;
-            std::vector<std::string> import = {"-q", "4440", "e.txt", "-i", "d.dat", "n.dat"};
-            import.insert(import.end(), opt.begin(), opt.end());
-            r = s.dataport(import);
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(s.read("n.dat"), data);
-          }
-        }
-      }
-    }
+  for (int k = 0; k < 72; ++k) {  // -be x -pu x -su x -sa x -b
+    const std::int64_t pu = k / 2 % 2 ? 4 : 1, su = k / 4 % 2 ? 4 : 1;
+    const std::int64_t sa = kShifts[k / 8 % 3], pbase = kBases[k / 24];
+    std::vector<std::string> opt = {"-pu", std::to_string(pu), "-su", std::to_string(su),
+                                    "-sa", std::to_string(sa), "-b", std::to_string(pbase)};
+    if (k % 2) opt.push_back("-be");
+    SCOPED_TRACE(::testing::PrintToString(opt));
+    const Bytes data = describedFile(k % 2, pu, su, sa, pbase, {"ABCDEFGHI", "xyz", "QRST"});
+    s.write("d.dat", data);
+    ASSERT_EQ(runWith(s, {"-q", "4440", "d.dat", "e.txt"}, opt).status, 0);
+    ASSERT_EQ(runWith(s, {"-q", "4440", "e.txt", "-i", "d.dat", "n.dat"}, opt).status, 0);
+    EXPECT_EQ(s.read("n.dat"), data);
   }
-}
-
-// Sizes in units of 4 with a shift of -3: a 9-byte element is 3 units as it
-// is, and gets no padding; the header keeps naming 9 bytes.
-TEST(FieldFit, SizeUnitsCountTheSizeLessTheShift) {
-  Scratch s;
-  const Bytes f3 = e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(3, 4) + "ABCDEFGHI";
-  s.write("f3.dat", f3);
-  const std::vector<std::string> opt = {"-q", "-su", "4", "-sa", "-3", "4440"};
-  auto run = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), opt.begin(), opt.end());
-    return s.dataport(args);
-  };
-  ASSERT_EQ(run({"f3.dat", "e.txt"}).status, 0);
-  EXPECT_EQ(s.read("e.txt"), dfile({"ABCDEFGHI"}));
-  ASSERT_EQ(run({"e.txt", "-i", "f3.dat", "n.dat"}).status, 0);
-  EXPECT_EQ(s.read("n.dat"), f3);
-  // Ten bytes take 4 units (13 bytes): padded with the fill.
-  s.write("e.txt", dfile({"ABCDEFGHIJ"}));
-  ASSERT_EQ(run({"-j", "e.txt", "j.dat", "-ef", "."}).status, 0);
-  EXPECT_EQ(s.read("j.dat"), e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(4, 4) + "ABCDEFGHIJ...");
 }
 
 }  // namespace

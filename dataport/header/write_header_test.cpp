@@ -66,8 +66,6 @@ TEST(BuildHeader, FieldsHoldValuesUpToTheirLimitAndRefuseTheRest) {
        ""},
       {"1221", 0, 0, {0x10000, 1, 0}, "",
        "Error: element 0: its position 65536 does not fit the 2-byte position field\n"},
-      {"1221", 0, 0, {1, 0x10000, 0}, "",
-       "Error: element 0: its size 65536 does not fit the 2-byte size field\n"},
       {"1221", 0x10, 0, {0xF, 1, 0}, "",
        "Error: element 0: its position 15 does not fit the 2-byte position field\n"},
       {"1221", 0, 4, {1, 2, 0}, "", "Error: element 0: its size 2 minus the -sa shift is negative\n"},

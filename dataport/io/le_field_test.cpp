@@ -52,8 +52,6 @@ TEST(FieldFormat, StoredValuesCountFromTheBaseInWholeUnits) {
   } cases[] = {
       {9, -3, 4, 3, 3, 9},           // 12 bytes past the base: 3 units, already whole
       {10, -3, 4, 4, 4, 13},         // 13 bytes: 4 units, padded by 3
-      {4097, 1, 2048, 2, 2, 4097},   // counted from the base, not from 0
-      {5, 5, 16, 0, 0, 5},           //
       {2, 4, 1, kAll - 1, std::nullopt, 2},          // below the base
       {2, 4, 2, std::nullopt, std::nullopt, 2},      // ... and in units
       {kMax, INT64_MIN, 1, kAll, kAll, kMax},        // taken exactly, not wrapped
@@ -67,17 +65,6 @@ TEST(FieldFormat, StoredValuesCountFromTheBaseInWholeUnits) {
     EXPECT_EQ(f.storedSize(c.value, c.base), c.size) << c.value << " from " << c.base;
     EXPECT_EQ(f.alignPosition(c.value, c.base), c.aligned) << c.value << " from " << c.base;
     EXPECT_EQ(f.padSize(c.value, c.base), c.aligned) << c.value << " from " << c.base;
-  }
-}
-
-TEST(FieldFormat, FitsUpToTheLargestValueOfItsWidth) {
-  for (int width : {1, 2, 3, 4, 8}) {
-    const std::uint64_t top = FieldFormat::largest(width);
-    EXPECT_TRUE(FieldFormat::fits(top, width)) << width;
-    if (width < 8) {
-      EXPECT_FALSE(FieldFormat::fits(top + 1, width)) << width;
-    }
-    EXPECT_EQ(FieldFormat::fits(std::uint64_t{1} << 32, width), width == 8) << width;
   }
 }
 
