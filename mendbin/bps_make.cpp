@@ -1,0 +1,201 @@
+#include "mendbin/bps_make.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace mendbin {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+static_assert(kBpsBlock == 16, "blockHash reads two 8-byte words");
+
+std::uint64_t blockHash(const std::uint8_t* p) {
+  return load64(p) * 0x9E3779B97F4A7C15ull + load64(p + 8) * 0xC2B2AE3D27D4EB4Full;
+}
+
+// The number of leading bytes, at most n, in which a and b agree.
+std::size_t forwardLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const std::uint64_t x = load64(a + k) ^ load64(b + k);
+    if (x != 0) {
+      if constexpr (std::endian::native == std::endian::little) return k + std::countr_zero(x) / 8;
+      else return k + std::countl_zero(x) / 8;
+    }
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+// The number of bytes, at most n, right before a and b in which they agree.
+std::size_t backwardLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;
+  while (k < n && a[-1 - static_cast<std::ptrdiff_t>(k)] == b[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
+  return k;
+}
+
+// Block numbers by hash: one slot per hash value, 0 for none, else the block's
+// number plus one. Source blocks are numbered first, target blocks after them.
+// The table has a power of two slots, at least one per block; its pages are
+// taken from the system zeroed and untouched, so slots never used cost
+// nothing.
+class BlockIndex {
+ public:
+  explicit BlockIndex(std::uint64_t blocks) {
+    int bits = 10;
+    while (bits < 40 && (std::uint64_t{1} << bits) < blocks) ++bits;
+    shift_ = 64 - bits;
+    slots_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t{1} << bits, 4)));
+    if (!slots_) throw std::bad_alloc();
+  }
+  std::uint32_t& slot(std::uint64_t hash) { return slots_[hash >> shift_]; }
+
+ private:
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  int shift_;
+  std::unique_ptr<std::uint32_t[], Free> slots_;
+};
+
+void prefetch(const void* p) { __builtin_prefetch(p, 1); }
+
+class Maker {
+ public:
+  Maker(Bytes source, Bytes target, BpsWriter& out)
+      : src_(source),
+        tgt_(target),
+        out_(out),
+        sourceBlocks_(source.size() / kBpsBlock),
+        numbered_(std::min<std::uint64_t>(std::numeric_limits<std::uint32_t>::max() - 1,
+                                          sourceBlocks_ + target.size() / kBpsBlock)),
+        index_(numbered_) {}
+
+  void run() {
+    indexSource();
+    const std::size_t n = tgt_.size();
+    std::size_t t = 0;
+    while (t < n && !out_.failed()) {
+      Match best;
+      consider(BpsAction::sourceCopy, t, t, best);
+      consider(BpsAction::sourceCopy, lastSourceEnd_, t, best);
+      consider(BpsAction::sourceCopy, t + lastDistance_, t, best);
+      if (t + kBpsBlock <= n) {
+        if (t + 8 + kBpsBlock <= n) prefetch(&index_.slot(blockHash(&tgt_[t + 8])));
+        std::uint32_t& slot = index_.slot(blockHash(&tgt_[t]));
+        if (slot != 0) {
+          const std::uint64_t block = slot - 1;
+          if (block < sourceBlocks_) {
+            consider(BpsAction::sourceCopy, block * kBpsBlock, t, best);
+          } else {
+            consider(BpsAction::targetCopy, (block - sourceBlocks_) * kBpsBlock, t, best);
+          }
+        }
+        // New bytes: index the block that starts here, unless that would
+        // drop a source block.
+        const std::uint64_t number = sourceBlocks_ + t / kBpsBlock;
+        if (best.savings <= 0 && t % kBpsBlock == 0 && number < numbered_ &&
+            (slot == 0 || slot > sourceBlocks_)) {
+          slot = static_cast<std::uint32_t>(number + 1);
+        }
+      }
+      if (best.savings > 0) {
+        take(best);
+        t = literal_;
+      } else {
+        ++t;
+      }
+    }
+    if (literal_ < n) out_.targetRead(tgt_.subspan(literal_));
+  }
+
+ private:
+  struct Match {
+    BpsAction kind = BpsAction::targetRead;
+    std::size_t from = 0;    // where the copied bytes are read
+    std::size_t at = 0;      // where they land in the target
+    std::size_t length = 0;
+    std::int64_t savings = 0;  // patch bytes saved against carrying them as new
+  };
+
+  void indexSource() {
+    constexpr std::uint64_t kAhead = 8;
+    for (std::uint64_t k = 0; k < sourceBlocks_ && k < numbered_; ++k) {
+      if (k + kAhead < sourceBlocks_) prefetch(&index_.slot(blockHash(&src_[(k + kAhead) * kBpsBlock])));
+      index_.slot(blockHash(&src_[k * kBpsBlock])) = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+
+  // Grows a match of the bytes at `from` (of the source, or of the target for
+  // a TargetCopy) with the target bytes at `t`, and keeps it in `best` when
+  // it saves more.
+  void consider(BpsAction kind, std::size_t from, std::size_t t, Match& best) const {
+    const bool inTarget = kind == BpsAction::targetCopy;
+    const Bytes base = inTarget ? tgt_ : src_;
+    if (from >= (inTarget ? t : base.size()) || base[from] != tgt_[t]) return;
+    const std::size_t ahead = forwardLength(&base[from], &tgt_[t], std::min(base.size() - from, tgt_.size() - t));
+    const std::size_t back = backwardLength(&base[from], &tgt_[t], std::min(from, t - literal_));
+    Match m;
+    m.from = from - back;
+    m.at = t - back;
+    m.length = ahead + back;
+    m.kind = !inTarget && m.from == m.at ? BpsAction::sourceRead : kind;
+    // One byte more for the TargetRead that the match cuts in two.
+    m.savings = static_cast<std::int64_t>(m.length) - out_.cost(m.kind, m.from, m.length) - 1;
+    if (m.savings > best.savings) best = m;
+  }
+
+  void take(const Match& m) {
+    if (m.at > literal_) out_.targetRead(tgt_.subspan(literal_, m.at - literal_));
+    switch (m.kind) {
+      case BpsAction::sourceRead:
+        out_.sourceRead(m.length);
+        break;
+      case BpsAction::sourceCopy:
+        out_.sourceCopy(m.from, m.length);
+        break;
+      case BpsAction::targetCopy:
+        out_.targetCopy(m.from, m.length);
+        break;
+      case BpsAction::targetRead:
+        break;
+    }
+    if (m.kind != BpsAction::targetCopy) {
+      lastSourceEnd_ = m.from + m.length;
+      lastDistance_ = m.from - m.at;
+    }
+    literal_ = m.at + m.length;
+  }
+
+  Bytes src_;
+  Bytes tgt_;
+  BpsWriter& out_;
+  std::uint64_t sourceBlocks_;
+  std::uint64_t numbered_;  // blocks that fit the index's 32-bit numbers
+  BlockIndex index_;
+  std::size_t literal_ = 0;         // first target byte that no action covers yet
+  std::size_t lastSourceEnd_ = 0;   // where the last source match ended
+  std::size_t lastDistance_ = 0;    // its source offset less its target offset, modulo 2^64
+};
+
+}  // namespace
+
+bool makeBpsPatch(Bytes source, Bytes target, const ByteSink& sink) {
+  BpsWriter out(sink, source.size(), target.size());
+  Maker(source, target, out).run();
+  return out.finish(crc32(source), crc32(target));
+}
+
+}  // namespace mendbin
