@@ -46,31 +46,52 @@ std::size_t backwardLength(const std::uint8_t* a, const std::uint8_t* b, std::si
   return k;
 }
 
-// Block numbers by hash: one slot per hash value, 0 for none, else the block's
-// number plus one. Source blocks are numbered first, target blocks after them.
-// The table has a power of two slots, at least one per block; its pages are
-// taken from the system zeroed and untouched, so slots never used cost
+// Block numbers by hash: one 32-bit slot per hash value, 0 for none, else
+// the block's number plus one in the low bits and, above them, a few more bits
+// of the hash, so that most lookups that would fail do so without reading
+// the file's bytes. Source blocks are numbered first, target blocks after
+// them. The table has a power of two slots, at least one per block; its pages
+// are taken from the system zeroed and untouched, so slots never used cost
 // nothing.
 class BlockIndex {
  public:
-  explicit BlockIndex(std::uint64_t blocks) {
+  explicit BlockIndex(std::uint64_t blocks) : numberBits_(std::bit_width(blocks)) {
     int bits = 10;
-    while (bits < 40 && (std::uint64_t{1} << bits) < blocks) ++bits;
+    while (bits < 32 && (std::uint64_t{1} << bits) < blocks) ++bits;
     shift_ = 64 - bits;
+    tagBits_ = std::min(32 - numberBits_, shift_);
     slots_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t{1} << bits, 4)));
     if (!slots_) throw std::bad_alloc();
   }
-  std::uint32_t& slot(std::uint64_t hash) { return slots_[hash >> shift_]; }
+
+  /// The number plus one of the block stored for `hash`, or 0.
+  std::uint64_t find(std::uint64_t hash) const {
+    const std::uint64_t v = slots_[hash >> shift_];
+    return v >> numberBits_ == tag(hash) ? v & numberMask() : 0;
+  }
+  /// The number plus one of the block in `hash`'s slot, whatever its hash.
+  std::uint64_t occupant(std::uint64_t hash) const { return slots_[hash >> shift_] & numberMask(); }
+  /// Stores block number `number` for `hash`. REQUIRES: number < blocks.
+  void put(std::uint64_t hash, std::uint64_t number) {
+    slots_[hash >> shift_] = static_cast<std::uint32_t>((number + 1) | std::uint64_t{tag(hash)} << numberBits_);
+  }
+  /// Asks the processor to fetch `hash`'s slot ahead of its use.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_], 1); }
 
  private:
   struct Free {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
-  int shift_;
+  std::uint32_t tag(std::uint64_t hash) const {
+    return static_cast<std::uint32_t>(hash >> (shift_ - tagBits_)) & ((std::uint32_t{1} << tagBits_) - 1);
+  }
+  std::uint64_t numberMask() const { return (std::uint64_t{1} << numberBits_) - 1; }
+
+  int numberBits_;
+  int shift_ = 0;
+  int tagBits_ = 0;
   std::unique_ptr<std::uint32_t[], Free> slots_;
 };
-
-void prefetch(const void* p) { __builtin_prefetch(p, 1); }
 
 class Maker {
  public:
@@ -93,10 +114,10 @@ class Maker {
       consider(BpsAction::sourceCopy, lastSourceEnd_, t, best);
       consider(BpsAction::sourceCopy, t + lastDistance_, t, best);
       if (t + kBpsBlock <= n) {
-        if (t + 8 + kBpsBlock <= n) prefetch(&index_.slot(blockHash(&tgt_[t + 8])));
-        std::uint32_t& slot = index_.slot(blockHash(&tgt_[t]));
-        if (slot != 0) {
-          const std::uint64_t block = slot - 1;
+        if (t + 8 + kBpsBlock <= n) index_.prefetch(blockHash(&tgt_[t + 8]));
+        const std::uint64_t hash = blockHash(&tgt_[t]);
+        if (const std::uint64_t found = index_.find(hash); found != 0) {
+          const std::uint64_t block = found - 1;
           if (block < sourceBlocks_) {
             consider(BpsAction::sourceCopy, block * kBpsBlock, t, best);
           } else {
@@ -107,8 +128,8 @@ class Maker {
         // drop a source block.
         const std::uint64_t number = sourceBlocks_ + t / kBpsBlock;
         if (best.savings <= 0 && t % kBpsBlock == 0 && number < numbered_ &&
-            (slot == 0 || slot > sourceBlocks_)) {
-          slot = static_cast<std::uint32_t>(number + 1);
+            (index_.occupant(hash) == 0 || index_.occupant(hash) > sourceBlocks_)) {
+          index_.put(hash, number);
         }
       }
       if (best.savings > 0) {
@@ -133,8 +154,8 @@ class Maker {
   void indexSource() {
     constexpr std::uint64_t kAhead = 8;
     for (std::uint64_t k = 0; k < sourceBlocks_ && k < numbered_; ++k) {
-      if (k + kAhead < sourceBlocks_) prefetch(&index_.slot(blockHash(&src_[(k + kAhead) * kBpsBlock])));
-      index_.slot(blockHash(&src_[k * kBpsBlock])) = static_cast<std::uint32_t>(k + 1);
+      if (k + kAhead < sourceBlocks_) index_.prefetch(blockHash(&src_[(k + kAhead) * kBpsBlock]));
+      index_.put(blockHash(&src_[k * kBpsBlock]), k);
     }
   }
 

@@ -1,0 +1,145 @@
+#include "mendbin/bps_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "mendbin/bps_make.h"
+#include "mendbin/bps_number.h"
+#include "mendbin/bps_reader_for_tests.h"
+#include "mendbin/memory_file_for_tests.h"
+
+namespace mendbin {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string makePatch(const std::string& from, const std::string& to) {
+  std::string patch;
+  makeBpsPatch(bytesOf(from), bytesOf(to), [&](std::span<const std::uint8_t> b) {
+    patch.append(reinterpret_cast<const char*>(b.data()), b.size());
+    return true;
+  });
+  return patch;
+}
+
+std::string n(std::uint64_t v) {
+  std::uint8_t b[kMaxBpsNumberSize];
+  return std::string(reinterpret_cast<char*>(b), encodeBpsNumber(v, b));
+}
+
+std::string le32(std::uint32_t v) {
+  std::string s;
+  for (int k = 0; k < 4; ++k) s += static_cast<char>(v >> (8 * k));
+  return s;
+}
+
+// A patch of `body` (what follows "BPS1" up to the checksums) with the given
+// source and target checksums and its own, true one.
+std::string handPatch(const std::string& body, const std::string& source, const std::string& target) {
+  std::string p = "BPS1" + body + le32(bitwiseCrc32(source)) + le32(bitwiseCrc32(target));
+  return p + le32(bitwiseCrc32(p));
+}
+
+struct Outcome {
+  std::string message;  // empty when applied
+  std::string file;     // the target as written
+};
+
+Outcome applyTo(const std::string& patch, const std::string& source, bool checkSource = true) {
+  MemoryFile file;
+  const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), checkSource, &file);
+  return {bpsFailureMessage(r, "p.bps", "f.bin"), file.bytes};
+}
+
+const std::string kOld = randomBytes(3000, 1);
+const std::string kNew = kOld.substr(0, 1000) + randomBytes(300, 2) + kOld.substr(900) + "abababababababababababababab";
+const std::string kPatch = makePatch(kOld, kNew);
+
+TEST(BpsApply, MakesTheTargetOfAMadePatch) {
+  const Outcome o = applyTo(kPatch, kOld);
+  EXPECT_EQ(o.message, "");
+  EXPECT_TRUE(o.file == kNew);
+  EXPECT_EQ(applyBpsPatch(bytesOf(kPatch), bytesOf(kOld), true, nullptr).verdict, BpsVerdict::applied);
+}
+
+// Copies that read what the window no longer holds, and runs that repeat
+// their own output far past the window's size.
+TEST(BpsApply, CopiesAcrossTheWindow) {
+  const std::string head = randomBytes(5 << 20, 3);
+  for (const std::string& target : {head + head.substr(7, 2 << 20), head + std::string(9 << 20, '\0')}) {
+    const Outcome o = applyTo(makePatch("", target), "");
+    EXPECT_EQ(o.message, "");
+    EXPECT_TRUE(o.file == target);
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::string patch, source;
+  bool checkSource;
+  std::string message;
+};
+
+std::string flipped(std::string s, std::size_t at) {
+  s[at] = static_cast<char>(s[at] ^ 0x10);
+  return s;
+}
+
+// Hand-made patches: "BPS1" at 0, the three sizes at 4, 5 and 6, the first
+// action at 7.
+const Refusal kRefusals[] = {
+    {"source changed", kPatch, flipped(kOld, 2000), true,
+     "ERROR: patch is for another file : f.bin : source checksum differs\n"},
+    {"source longer", kPatch, kOld + 'x', true, "ERROR: patch is for another file : f.bin : source size differs\n"},
+    {"source changed, not checked", kPatch, flipped(kOld, 2000), false,
+     "ERROR: patch result differs : f.bin : target checksum differs\n"},
+    {"patch byte changed", flipped(kPatch, 20), kOld, false,
+     "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
+    {"shorter than a patch can be", "BPS1" + n(0) + n(0), "", true, "ERROR: damaged BPS patch : p.bps : offset 6\n"},
+    {"source shorter, not checked", kPatch, kOld.substr(0, 500), false, "ERROR: damaged BPS patch : p.bps : offset 9\n"},
+    {"TargetCopy of a byte not yet written", handPatch(n(0) + n(2) + n(0) + n(1) + "a" + n(3) + n(2), "", "aa"), "",
+     true, "ERROR: damaged BPS patch : p.bps : offset 9\n"},
+    {"SourceCopy before the source", handPatch(n(4) + n(1) + n(0) + n(2) + n(3), "abcd", "a"), "abcd", true,
+     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"SourceCopy past the source", handPatch(n(4) + n(2) + n(0) + n(6) + n(6), "abcd", "cd"), "abcd", true,
+     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"TargetRead past the patch", handPatch(n(0) + n(50) + n(0) + n(49 << 2 | 1) + "abc", "", ""), "", true,
+     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"action past the target size", handPatch(n(0) + n(1) + n(0) + n(1) + "a" + n(1) + "b", "", "ab"), "", true,
+     "ERROR: damaged BPS patch : p.bps : offset 9\n"},
+    {"number running into the checksums", handPatch(n(0) + n(1) + n(0) + std::string(1, '\0'), "", ""), "", true,
+     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"metadata past the patch", handPatch(n(0) + n(0) + n(20) + "x", "", ""), "", true,
+     "ERROR: damaged BPS patch : p.bps : offset 6\n"},
+    {"size past 64 bits", handPatch(std::string(10, '\0') + n(0), "", ""), "", true,
+     "ERROR: damaged BPS patch : p.bps : offset 4\n"},
+    {"target shorter than its size", handPatch(n(0) + n(2) + n(0) + n(1) + "a", "", "a"), "", true,
+     "ERROR: patch result differs : f.bin : target size differs\n"},
+};
+
+TEST(BpsApply, RefusesPatchesForOtherFilesAndDamagedOnes) {
+  for (const Refusal& r : kRefusals) EXPECT_EQ(applyTo(r.patch, r.source, r.checkSource).message, r.message) << r.name;
+}
+
+TEST(BpsApply, ReportsAFailedWrite) {
+  MemoryFile file;
+  file.writeError = ENOSPC;
+  const std::string target = randomBytes(5 << 20, 4);
+  const BpsResult r = applyBpsPatch(bytesOf(makePatch("", target)), {}, true, &file);
+  EXPECT_EQ(r.verdict, BpsVerdict::writeFailed);
+  EXPECT_EQ(r.error, ENOSPC);
+}
+
+}  // namespace
+}  // namespace mendbin
