@@ -7,7 +7,7 @@
 
 #include "mendbin/bps_make.h"
 #include "mendbin/bps_number.h"
-#include "mendbin/bps_reader_for_tests.h"
+#include "mendbin/crc32.h"
 #include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
@@ -47,8 +47,8 @@ std::string le32(std::uint32_t v) {
 // A patch of `body` (what follows "BPS1" up to the checksums) with the given
 // source and target checksums and its own, true one.
 std::string handPatch(const std::string& body, const std::string& source, const std::string& target) {
-  std::string p = "BPS1" + body + le32(bitwiseCrc32(source)) + le32(bitwiseCrc32(target));
-  return p + le32(bitwiseCrc32(p));
+  std::string p = "BPS1" + body + le32(crc32(bytesOf(source))) + le32(crc32(bytesOf(target)));
+  return p + le32(crc32(bytesOf(p)));
 }
 
 struct Outcome {
@@ -73,14 +73,25 @@ TEST(BpsApply, MakesTheTargetOfAMadePatch) {
   EXPECT_EQ(applyBpsPatch(bytesOf(kPatch), bytesOf(kOld), true, nullptr).verdict, BpsVerdict::applied);
 }
 
-// Copies that read what the window no longer holds, and runs that repeat
-// their own output far past the window's size.
+const std::string kHead = randomBytes(5 << 20, 3);  // more than the window of 4 MiB
+const std::string kHeadRead = n((kHead.size() - 1) << 2 | 1) + kHead;
+
+// Copies that read what the window no longer holds, and copies that repeat
+// their own output, with a period longer than the window and of one byte.
 TEST(BpsApply, CopiesAcrossTheWindow) {
-  const std::string head = randomBytes(5 << 20, 3);
-  for (const std::string& target : {head + head.substr(7, 2 << 20), head + std::string(9 << 20, '\0')}) {
-    const Outcome o = applyTo(makePatch("", target), "");
+  const std::uint64_t m = 1 << 20;
+  const struct {
+    std::string actions, target;
+  } kCopies[] = {
+      {kHeadRead + n((2 * m - 1) << 2 | 3) + n(7 << 1), kHead + kHead.substr(7, 2 * m)},
+      {kHeadRead + n((6 * m - 1) << 2 | 3) + n(0), kHead + kHead + kHead.substr(0, m)},
+      {kHeadRead + n(1) + "a" + n((9 * m - 1) << 2 | 3) + n(kHead.size() << 1), kHead + std::string(9 * m + 1, 'a')},
+  };
+  for (const auto& c : kCopies) {
+    const std::string patch = handPatch(n(0) + n(c.target.size()) + n(0) + c.actions, "", c.target);
+    const Outcome o = applyTo(patch, "");
     EXPECT_EQ(o.message, "");
-    EXPECT_TRUE(o.file == target);
+    EXPECT_TRUE(o.file == c.target);
   }
 }
 
@@ -135,8 +146,8 @@ TEST(BpsApply, RefusesPatchesForOtherFilesAndDamagedOnes) {
 TEST(BpsApply, ReportsAFailedWrite) {
   MemoryFile file;
   file.writeError = ENOSPC;
-  const std::string target = randomBytes(5 << 20, 4);
-  const BpsResult r = applyBpsPatch(bytesOf(makePatch("", target)), {}, true, &file);
+  const std::string patch = handPatch(n(0) + n(kHead.size()) + n(0) + kHeadRead, "", kHead);
+  const BpsResult r = applyBpsPatch(bytesOf(patch), {}, true, &file);
   EXPECT_EQ(r.verdict, BpsVerdict::writeFailed);
   EXPECT_EQ(r.error, ENOSPC);
 }

@@ -42,6 +42,10 @@ class MemoryFile : public FileAccess {
     if (writeError != 0 && pos + n > failWritesFrom) return {-1, writeError};
     if (forgetAll) return {n, 0};
     if (pos + n > static_cast<std::int64_t>(bytes.size())) bytes.resize(pos + n, '\0');
+    if (forget.empty()) {
+      std::memcpy(bytes.data() + pos, src, static_cast<std::size_t>(n));
+      return {n, 0};
+    }
     for (std::int64_t i = 0; i < n; ++i) {
       if (!forget.count(pos + i)) bytes[pos + i] = static_cast<char>(src[i]);
     }
