@@ -129,14 +129,14 @@ class Applier {
       : patch_(patch), source_(source), out_(target) {}
 
   BpsResult run(bool checkSource) {
-    constexpr std::uint64_t kLeast = sizeof kBpsMagic + 3 + kBpsTrailerSize;
+    constexpr std::uint64_t kLeast = kBpsMagic.size() + 3 + kBpsTrailerSize;
     if (patch_.size() < kLeast) return damaged(patch_.size());
     const std::uint8_t* trailer = &patch_[patch_.size() - kBpsTrailerSize];
     if (crc32(patch_.first(patch_.size() - 4)) != bpsCrcAt(trailer + 8)) {
       return {BpsVerdict::patchChecksum};
     }
     body_ = patch_.first(patch_.size() - kBpsTrailerSize);
-    pos_ = sizeof kBpsMagic;
+    pos_ = kBpsMagic.size();
     std::uint64_t sourceSize = 0;
     std::uint64_t metadataSize = 0;
     if (!number(sourceSize) || !number(result_.targetSize)) return damaged(start_);

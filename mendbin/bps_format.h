@@ -11,11 +11,11 @@
 // byte, so it may repeat bytes it has just written.
 
 #include <cstdint>
-#include <span>
+#include <string_view>
 
 namespace mendbin {
 
-inline constexpr std::uint8_t kBpsMagic[4] = {'B', 'P', 'S', '1'};
+inline constexpr std::string_view kBpsMagic = "BPS1";
 
 /// The bytes behind the actions: three CRC-32 values.
 inline constexpr std::int64_t kBpsTrailerSize = 12;
@@ -46,12 +46,6 @@ inline std::uint32_t bpsCrcAt(const std::uint8_t* p) {
 /// Writes `crc` to `p` as 4 bytes little-endian.
 inline void putBpsCrc(std::uint32_t crc, std::uint8_t* p) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(crc >> (8 * k));
-}
-
-/// True when `bytes` start as a BPS patch does.
-inline bool startsAsBps(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 4 && bytes[0] == 'B' && bytes[1] == 'P' && bytes[2] == 'S' &&
-         bytes[3] == '1';
 }
 
 }  // namespace mendbin

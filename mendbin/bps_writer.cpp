@@ -12,7 +12,7 @@ constexpr std::size_t kPiece = 1 << 20;
 BpsWriter::BpsWriter(ByteSink sink, std::uint64_t sourceSize, std::uint64_t targetSize)
     : sink_(std::move(sink)) {
   buffer_.reserve(kPiece + kMaxBpsNumberSize * 2);
-  put(kBpsMagic);
+  put({reinterpret_cast<const std::uint8_t*>(kBpsMagic.data()), kBpsMagic.size()});
   putNumber(sourceSize);
   putNumber(targetSize);
   putNumber(0);
