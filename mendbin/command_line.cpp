@@ -23,8 +23,9 @@ const char kUsage[] =
     "\n"
     "Usage: mendbin  -m OLD NEW [OUT]\n"
     " make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
-    " to standard output); OUT ending in .ips: an IPS patch instead.\n"
-    " DIFF_FILE may be an IPS patch too (it starts with PATCH).\n";
+    " to standard output); OUT ending in .ips or .bps: an IPS or BPS patch instead.\n"
+    " DIFF_FILE may be an IPS patch (it starts with PATCH) or a BPS patch (BPS1);\n"
+    " a BPS patch is applied only to the file it was made for (-n: to any file).\n";
 
 std::string versionLine() { return std::string("mendbin ") + TOOLS_VERSION + "\n"; }
 

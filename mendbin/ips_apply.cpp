@@ -62,7 +62,7 @@ int applyIps(const ApplyInput& in) {
     in.report(message);
     return 1;
   };
-  if (in.settings.revert) return fail("ERROR: -r needs a listing : " + in.patchName + "\n");
+  if (in.settings.revert) return fail(revertNeedsListing(in.patchName));
   const IpsScan scan = scanIps(in.beginPass(), nullptr);
   if (std::string error = scanFailure(scan, in.patchName); !error.empty()) return fail(error);
 

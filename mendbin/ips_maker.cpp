@@ -16,16 +16,6 @@ void putBigEndian(OutputStream& out, std::uint32_t v, int width) {
   for (int i = width - 1; i >= 0; --i) out.put(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// Reads n bytes from the file's start; "" or the error message.
-std::string readStart(SystemFile& file, const std::string& name, std::vector<std::uint8_t>& bytes,
-                      std::int64_t n) {
-  bytes.resize(static_cast<std::size_t>(n));
-  IoResult r = readFull(file, bytes.data(), n);
-  if (r.count < 0) return fileError("can't read from file", name, r.error);
-  if (r.count < n) return fileError("can't read from file", name, EIO);  // shrank meanwhile
-  return {};
-}
-
 }  // namespace
 
 std::string makeIps(MakeInput& in, OutputStream& out) {

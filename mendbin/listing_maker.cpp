@@ -77,6 +77,15 @@ IoResult readFull(SystemFile& file, std::uint8_t* dst, std::int64_t n) {
   return {got, 0};
 }
 
+std::string readStart(SystemFile& file, const std::string& name, std::vector<std::uint8_t>& bytes,
+                      std::int64_t n) {
+  bytes.resize(static_cast<std::size_t>(n));
+  IoResult r = readFull(file, bytes.data(), n);
+  if (r.count < 0) return fileError("can't read from file", name, r.error);
+  if (r.count < n) return fileError("can't read from file", name, EIO);  // shrank meanwhile
+  return {};
+}
+
 std::string makeListing(MakeInput& in, OutputStream& out) {
   if (in.oldSize >= kListingLimit || in.newSize >= kListingLimit) {
     const std::string& name = in.oldSize >= kListingLimit ? in.oldName : in.newName;

@@ -12,6 +12,7 @@
 // ends. Lines end in CR LF.
 
 #include <string>
+#include <vector>
 
 #include "mendbin/patch_form.h"
 
@@ -28,5 +29,11 @@ std::string makeListing(MakeInput& in, OutputStream& out);
 /// Reads up to n bytes, as many as the file gives before its end. Returns
 /// the count, or -1 with the error number.
 IoResult readFull(SystemFile& file, std::uint8_t* dst, std::int64_t n);
+
+/// Reads the first n bytes of `file` (named `name`) into `bytes`. Returns
+/// "" or the error message; a file that ends before n bytes (it shrank since
+/// it was measured) is a read error.
+std::string readStart(SystemFile& file, const std::string& name, std::vector<std::uint8_t>& bytes,
+                      std::int64_t n);
 
 }  // namespace mendbin

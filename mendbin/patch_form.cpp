@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "mendbin/bps_form.h"
+#include "mendbin/bps_format.h"
 #include "mendbin/ips_patch.h"
 
 namespace mendbin {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr PatchForm kForms[] = {
     {"IPS", ".ips", kIpsMagic, makeIps, applyIps},
+    {"BPS", ".bps", kBpsMagic, makeBps, applyBps},
 };
 
 bool endsWithNoCase(const std::string& text, std::string_view end) {
