@@ -32,8 +32,8 @@ class TargetOutput {
     crc_.update(bytes);
     size_ += bytes.size();
     while (!bytes.empty()) {
-      const std::size_t k = file_ == nullptr ? bytes.size()
-                                             : std::min(bytes.size(), kWindow - window_.size());
+      const std::size_t k =
+          file_ == nullptr ? bytes.size() : std::min(bytes.size(), kWindow - window_.size());
       window_.insert(window_.end(), bytes.begin(), bytes.begin() + k);
       bytes = bytes.subspan(k);
       if (window_.size() == kWindow && file_ != nullptr && !flush()) return false;
@@ -51,7 +51,8 @@ class TargetOutput {
     std::vector<std::uint8_t> piece;
     for (std::uint64_t done = 0; done < length;) {
       const std::uint64_t at = from + done % period;
-      std::uint64_t k = std::min<std::uint64_t>({length - done, start + done - at, std::uint64_t{kWindow}});
+      std::uint64_t k =
+          std::min<std::uint64_t>({length - done, start + done - at, std::uint64_t{kWindow}});
       if (at < windowStart_) {
         k = std::min(k, windowStart_ - at);
         piece.resize(k);
@@ -70,8 +71,9 @@ class TargetOutput {
   bool flush() {
     if (file_ == nullptr) return true;
     for (std::size_t done = 0; done < window_.size();) {
-      const IoResult r = file_->writeAt(static_cast<std::int64_t>(windowStart_ + done), &window_[done],
-                                        static_cast<std::int64_t>(window_.size() - done));
+      const IoResult r =
+          file_->writeAt(static_cast<std::int64_t>(windowStart_ + done), &window_[done],
+                         static_cast<std::int64_t>(window_.size() - done));
       if (r.count <= 0) {
         error_ = r.count < 0 ? r.error : EIO;
         return false;
@@ -223,9 +225,9 @@ class Applier {
   Bytes patch_;
   Bytes source_;
   TargetOutput out_;
-  Bytes body_;            // the patch without its trailer
-  std::size_t pos_ = 0;   // the next byte of body_ to read
-  std::size_t start_ = 0; // where the number read last starts
+  Bytes body_;             // the patch without its trailer
+  std::size_t pos_ = 0;    // the next byte of body_ to read
+  std::size_t start_ = 0;  // where the number read last starts
   std::uint64_t sourceCursor_ = 0;
   std::uint64_t targetCursor_ = 0;
   BpsResult result_;
@@ -243,7 +245,8 @@ std::string bpsFailureMessage(const BpsResult& result, const std::string& patchP
     case BpsVerdict::applied:
       break;
     case BpsVerdict::damaged:
-      return "ERROR: damaged BPS patch : " + patchPath + " : offset " + std::to_string(result.offset) + "\n";
+      return "ERROR: damaged BPS patch : " + patchPath + " : offset " +
+             std::to_string(result.offset) + "\n";
     case BpsVerdict::patchChecksum:
       return "ERROR: damaged BPS patch : " + patchPath + " : patch checksum differs\n";
     case BpsVerdict::sourceSize:
@@ -255,9 +258,11 @@ std::string bpsFailureMessage(const BpsResult& result, const std::string& patchP
     case BpsVerdict::targetChecksum:
       return "ERROR: patch result differs : " + filePath + " : target checksum differs\n";
     case BpsVerdict::writeFailed:
-      return "ERROR: can't write to file : " + filePath + " : " + std::strerror(result.error) + "\n";
+      return "ERROR: can't write to file : " + filePath + " : " + std::strerror(result.error) +
+             "\n";
     case BpsVerdict::readFailed:
-      return "ERROR: can't read from file : " + filePath + " : " + std::strerror(result.error) + "\n";
+      return "ERROR: can't read from file : " + filePath + " : " + std::strerror(result.error) +
+             "\n";
   }
   return {};
 }

@@ -2,36 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
-#include "mendbin/bps_make.h"
 #include "mendbin/bps_number.h"
+#include "mendbin/bps_reader_for_tests.h"
 #include "mendbin/crc32.h"
 #include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-std::string makePatch(const std::string& from, const std::string& to) {
-  std::string patch;
-  makeBpsPatch(bytesOf(from), bytesOf(to), [&](std::span<const std::uint8_t> b) {
-    patch.append(reinterpret_cast<const char*>(b.data()), b.size());
-    return true;
-  });
-  return patch;
-}
 
 std::string n(std::uint64_t v) {
   std::uint8_t b[kMaxBpsNumberSize];
@@ -46,7 +25,8 @@ std::string le32(std::uint32_t v) {
 
 // A patch of `body` (what follows "BPS1" up to the checksums) with the given
 // source and target checksums and its own, true one.
-std::string handPatch(const std::string& body, const std::string& source, const std::string& target) {
+std::string handPatch(const std::string& body, const std::string& source,
+                      const std::string& target) {
   std::string p = "BPS1" + body + le32(crc32(bytesOf(source))) + le32(crc32(bytesOf(target)));
   return p + le32(crc32(bytesOf(p)));
 }
@@ -56,21 +36,10 @@ struct Outcome {
   std::string file;     // the target as written
 };
 
-Outcome applyTo(const std::string& patch, const std::string& source, bool checkSource = true) {
+Outcome applyTo(const std::string& patch, const std::string& source) {
   MemoryFile file;
-  const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), checkSource, &file);
+  const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), true, &file);
   return {bpsFailureMessage(r, "p.bps", "f.bin"), file.bytes};
-}
-
-const std::string kOld = randomBytes(3000, 1);
-const std::string kNew = kOld.substr(0, 1000) + randomBytes(300, 2) + kOld.substr(900) + "abababababababababababababab";
-const std::string kPatch = makePatch(kOld, kNew);
-
-TEST(BpsApply, MakesTheTargetOfAMadePatch) {
-  const Outcome o = applyTo(kPatch, kOld);
-  EXPECT_EQ(o.message, "");
-  EXPECT_TRUE(o.file == kNew);
-  EXPECT_EQ(applyBpsPatch(bytesOf(kPatch), bytesOf(kOld), true, nullptr).verdict, BpsVerdict::applied);
 }
 
 const std::string kHead = randomBytes(5 << 20, 3);  // more than the window of 4 MiB
@@ -85,7 +54,8 @@ TEST(BpsApply, CopiesAcrossTheWindow) {
   } kCopies[] = {
       {kHeadRead + n((2 * m - 1) << 2 | 3) + n(7 << 1), kHead + kHead.substr(7, 2 * m)},
       {kHeadRead + n((6 * m - 1) << 2 | 3) + n(0), kHead + kHead + kHead.substr(0, m)},
-      {kHeadRead + n(1) + "a" + n((9 * m - 1) << 2 | 3) + n(kHead.size() << 1), kHead + std::string(9 * m + 1, 'a')},
+      {kHeadRead + n(1) + "a" + n((9 * m - 1) << 2 | 3) + n(kHead.size() << 1),
+       kHead + std::string(9 * m + 1, 'a')},
   };
   for (const auto& c : kCopies) {
     const std::string patch = handPatch(n(0) + n(c.target.size()) + n(0) + c.actions, "", c.target);
@@ -97,50 +67,40 @@ TEST(BpsApply, CopiesAcrossTheWindow) {
 
 struct Refusal {
   const char* name;
-  std::string patch, source;
-  bool checkSource;
-  std::string message;
+  std::string patch, source, message;
 };
-
-std::string flipped(std::string s, std::size_t at) {
-  s[at] = static_cast<char>(s[at] ^ 0x10);
-  return s;
-}
 
 // Hand-made patches: "BPS1" at 0, the three sizes at 4, 5 and 6, the first
 // action at 7.
 const Refusal kRefusals[] = {
-    {"source changed", kPatch, flipped(kOld, 2000), true,
-     "ERROR: patch is for another file : f.bin : source checksum differs\n"},
-    {"source longer", kPatch, kOld + 'x', true, "ERROR: patch is for another file : f.bin : source size differs\n"},
-    {"source changed, not checked", kPatch, flipped(kOld, 2000), false,
-     "ERROR: patch result differs : f.bin : target checksum differs\n"},
-    {"patch byte changed", flipped(kPatch, 20), kOld, false,
-     "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
-    {"shorter than a patch can be", "BPS1" + n(0) + n(0), "", true, "ERROR: damaged BPS patch : p.bps : offset 6\n"},
-    {"source shorter, not checked", kPatch, kOld.substr(0, 500), false, "ERROR: damaged BPS patch : p.bps : offset 9\n"},
-    {"TargetCopy of a byte not yet written", handPatch(n(0) + n(2) + n(0) + n(1) + "a" + n(3) + n(2), "", "aa"), "",
-     true, "ERROR: damaged BPS patch : p.bps : offset 9\n"},
-    {"SourceCopy before the source", handPatch(n(4) + n(1) + n(0) + n(2) + n(3), "abcd", "a"), "abcd", true,
-     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
-    {"SourceCopy past the source", handPatch(n(4) + n(2) + n(0) + n(6) + n(6), "abcd", "cd"), "abcd", true,
-     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
-    {"TargetRead past the patch", handPatch(n(0) + n(50) + n(0) + n(49 << 2 | 1) + "abc", "", ""), "", true,
-     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
-    {"action past the target size", handPatch(n(0) + n(1) + n(0) + n(1) + "a" + n(1) + "b", "", "ab"), "", true,
-     "ERROR: damaged BPS patch : p.bps : offset 9\n"},
-    {"number running into the checksums", handPatch(n(0) + n(1) + n(0) + std::string(1, '\0'), "", ""), "", true,
-     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
-    {"metadata past the patch", handPatch(n(0) + n(0) + n(20) + "x", "", ""), "", true,
+    {"shorter than a patch can be", "BPS1" + n(0) + n(0), "",
      "ERROR: damaged BPS patch : p.bps : offset 6\n"},
-    {"size past 64 bits", handPatch(std::string(10, '\0') + n(0), "", ""), "", true,
+    {"TargetCopy of a byte not yet written",
+     handPatch(n(0) + n(2) + n(0) + n(1) + "a" + n(3) + n(2), "", "aa"), "",
+     "ERROR: damaged BPS patch : p.bps : offset 9\n"},
+    {"SourceCopy before the source", handPatch(n(4) + n(1) + n(0) + n(2) + n(3), "abcd", "a"),
+     "abcd", "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"SourceCopy past the source", handPatch(n(4) + n(2) + n(0) + n(6) + n(6), "abcd", "cd"),
+     "abcd", "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"TargetRead past the patch", handPatch(n(0) + n(50) + n(0) + n(49 << 2 | 1) + "abc", "", ""),
+     "", "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"action past the target size",
+     handPatch(n(0) + n(1) + n(0) + n(1) + "a" + n(1) + "b", "", "ab"), "",
+     "ERROR: damaged BPS patch : p.bps : offset 9\n"},
+    {"number running into the checksums",
+     handPatch(n(0) + n(1) + n(0) + std::string(1, '\0'), "", ""), "",
+     "ERROR: damaged BPS patch : p.bps : offset 7\n"},
+    {"metadata past the patch", handPatch(n(0) + n(0) + n(20) + "x", "", ""), "",
+     "ERROR: damaged BPS patch : p.bps : offset 6\n"},
+    {"size past 64 bits", handPatch(std::string(10, '\0') + n(0), "", ""), "",
      "ERROR: damaged BPS patch : p.bps : offset 4\n"},
-    {"target shorter than its size", handPatch(n(0) + n(2) + n(0) + n(1) + "a", "", "a"), "", true,
+    {"target shorter than its size", handPatch(n(0) + n(2) + n(0) + n(1) + "a", "", "a"), "",
      "ERROR: patch result differs : f.bin : target size differs\n"},
 };
 
-TEST(BpsApply, RefusesPatchesForOtherFilesAndDamagedOnes) {
-  for (const Refusal& r : kRefusals) EXPECT_EQ(applyTo(r.patch, r.source, r.checkSource).message, r.message) << r.name;
+TEST(BpsApply, RefusesDamagedPatchesAtTheBadFieldOrAction) {
+  for (const Refusal& r : kRefusals)
+    EXPECT_EQ(applyTo(r.patch, r.source).message, r.message) << r.name;
 }
 
 TEST(BpsApply, ReportsAFailedWrite) {

@@ -21,7 +21,8 @@ std::string allocError(std::int64_t n) {
 }
 
 // Reads a whole file of `size` bytes into `bytes`; "" or the error message.
-std::string readWhole(SystemFile& file, const std::string& name, std::int64_t size, ByteVector& bytes) {
+std::string readWhole(SystemFile& file, const std::string& name, std::int64_t size,
+                      ByteVector& bytes) {
   try {
     return readStart(file, name, bytes, size);
   } catch (const std::bad_alloc&) {
@@ -79,15 +80,19 @@ int applyBps(const ApplyInput& in) {
     return fail(fileError("can't open file", in.targetName, error));
   }
   std::int64_t size = 0;
-  if (int error = target.size(size); error != 0) return fail(fileError("can't read from file", in.targetName, error));
-  if (std::string error = readWhole(target, in.targetName, size, source); !error.empty()) return fail(error);
+  if (int error = target.size(size); error != 0)
+    return fail(fileError("can't read from file", in.targetName, error));
+  if (std::string error = readWhole(target, in.targetName, size, source); !error.empty())
+    return fail(error);
 
   try {
     if (in.settings.checkOnly) {
       const BpsResult r = applyBpsPatch(patch, source, in.settings.verify, nullptr);
-      if (r.verdict != BpsVerdict::applied) return fail(bpsFailureMessage(r, in.patchName, in.targetName));
-      in.output(std::string("ok: BPS patch, ") + (in.settings.verify ? "source matches" : "source not checked") +
-                ", target " + std::to_string(r.targetSize) + " bytes\n");
+      if (r.verdict != BpsVerdict::applied)
+        return fail(bpsFailureMessage(r, in.patchName, in.targetName));
+      in.output(std::string("ok: BPS patch, ") +
+                (in.settings.verify ? "source matches" : "source not checked") + ", target " +
+                std::to_string(r.targetSize) + " bytes\n");
       return 0;
     }
     if (!target.isRegular()) {
@@ -97,7 +102,8 @@ int applyBps(const ApplyInput& in) {
     if (std::string error = result.create(); !error.empty()) return fail(error);
     const BpsResult r = applyBpsPatch(patch, source, in.settings.verify, &result.file());
     if (r.verdict == BpsVerdict::writeFailed) return fail(result.writeError(r.error));
-    if (r.verdict != BpsVerdict::applied) return fail(bpsFailureMessage(r, in.patchName, in.targetName));
+    if (r.verdict != BpsVerdict::applied)
+      return fail(bpsFailureMessage(r, in.patchName, in.targetName));
     target.close();
     if (std::string error = result.commit(); !error.empty()) return fail(error);
     return 0;

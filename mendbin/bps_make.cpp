@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "mendbin/bps_number.h"
+
 namespace mendbin {
 namespace {
 
@@ -31,8 +33,8 @@ std::size_t forwardLength(const std::uint8_t* a, const std::uint8_t* b, std::siz
   for (; k + 8 <= n; k += 8) {
     const std::uint64_t x = load64(a + k) ^ load64(b + k);
     if (x != 0) {
-      if constexpr (std::endian::native == std::endian::little) return k + std::countr_zero(x) / 8;
-      else return k + std::countl_zero(x) / 8;
+      const bool little = std::endian::native == std::endian::little;
+      return k + static_cast<std::size_t>(little ? std::countr_zero(x) : std::countl_zero(x)) / 8;
     }
   }
   while (k < n && a[k] == b[k]) ++k;
@@ -42,7 +44,7 @@ std::size_t forwardLength(const std::uint8_t* a, const std::uint8_t* b, std::siz
 // The number of bytes, at most n, right before a and b in which they agree.
 std::size_t backwardLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t k = 0;
-  while (k < n && a[-1 - static_cast<std::ptrdiff_t>(k)] == b[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
+  while (k < n && *(a - 1 - k) == *(b - 1 - k)) ++k;
   return k;
 }
 
@@ -73,7 +75,8 @@ class BlockIndex {
   std::uint64_t occupant(std::uint64_t hash) const { return slots_[hash >> shift_] & numberMask(); }
   /// Stores block number `number` for `hash`. REQUIRES: number < blocks.
   void put(std::uint64_t hash, std::uint64_t number) {
-    slots_[hash >> shift_] = static_cast<std::uint32_t>((number + 1) | std::uint64_t{tag(hash)} << numberBits_);
+    slots_[hash >> shift_] =
+        static_cast<std::uint32_t>((number + 1) | std::uint64_t{tag(hash)} << numberBits_);
   }
   /// Asks the processor to fetch `hash`'s slot ahead of its use.
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_], 1); }
@@ -83,7 +86,8 @@ class BlockIndex {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
   std::uint32_t tag(std::uint64_t hash) const {
-    return static_cast<std::uint32_t>(hash >> (shift_ - tagBits_)) & ((std::uint32_t{1} << tagBits_) - 1);
+    return static_cast<std::uint32_t>(hash >> (shift_ - tagBits_)) &
+           ((std::uint32_t{1} << tagBits_) - 1);
   }
   std::uint64_t numberMask() const { return (std::uint64_t{1} << numberBits_) - 1; }
 
@@ -145,8 +149,8 @@ class Maker {
  private:
   struct Match {
     BpsAction kind = BpsAction::targetRead;
-    std::size_t from = 0;    // where the copied bytes are read
-    std::size_t at = 0;      // where they land in the target
+    std::size_t from = 0;  // where the copied bytes are read
+    std::size_t at = 0;    // where they land in the target
     std::size_t length = 0;
     std::int64_t savings = 0;  // patch bytes saved against carrying them as new
   };
@@ -166,15 +170,20 @@ class Maker {
     const bool inTarget = kind == BpsAction::targetCopy;
     const Bytes base = inTarget ? tgt_ : src_;
     if (from >= (inTarget ? t : base.size()) || base[from] != tgt_[t]) return;
-    const std::size_t ahead = forwardLength(&base[from], &tgt_[t], std::min(base.size() - from, tgt_.size() - t));
+    const std::size_t ahead =
+        forwardLength(&base[from], &tgt_[t], std::min(base.size() - from, tgt_.size() - t));
     const std::size_t back = backwardLength(&base[from], &tgt_[t], std::min(from, t - literal_));
     Match m;
     m.from = from - back;
     m.at = t - back;
     m.length = ahead + back;
     m.kind = !inTarget && m.from == m.at ? BpsAction::sourceRead : kind;
-    // One byte more for the TargetRead that the match cuts in two.
-    m.savings = static_cast<std::int64_t>(m.length) - out_.cost(m.kind, m.from, m.length) - 1;
+    // The match cuts the TargetRead around it in two: count another header
+    // as long as the one of the new bytes before it.
+    const int cutHeader = bpsNumberSize(
+        bpsActionNumber(BpsAction::targetRead, std::max<std::size_t>(1, m.at - literal_)));
+    m.savings =
+        static_cast<std::int64_t>(m.length) - out_.cost(m.kind, m.from, m.length) - cutHeader;
     if (m.savings > best.savings) best = m;
   }
 
@@ -206,9 +215,9 @@ class Maker {
   std::uint64_t sourceBlocks_;
   std::uint64_t numbered_;  // blocks that fit the index's 32-bit numbers
   BlockIndex index_;
-  std::size_t literal_ = 0;         // first target byte that no action covers yet
-  std::size_t lastSourceEnd_ = 0;   // where the last source match ended
-  std::size_t lastDistance_ = 0;    // its source offset less its target offset, modulo 2^64
+  std::size_t literal_ = 0;        // first target byte that no action covers yet
+  std::size_t lastSourceEnd_ = 0;  // where the last source match ended
+  std::size_t lastDistance_ = 0;   // its source offset less its target offset, modulo 2^64
 };
 
 }  // namespace

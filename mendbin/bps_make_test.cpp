@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "mendbin/bps_reader_for_tests.h"
 
 namespace mendbin {
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::string makePatch(const std::string& from, const std::string& to) {
   std::string patch;
@@ -44,7 +32,11 @@ struct Pair {
 // bytes; then the actions; then 12 bytes of checksums.
 const Pair kPairs[] = {
     {"equal", kOld, kOld, 11 + 3 + 12, {1, 0, 0, 0}},
-    {"one byte changed", kOld, kOld.substr(0, 500) + '\x5A' + kOld.substr(501), 11 + 2 + 2 + 3 + 12, {2, 1, 0, 0}},
+    {"one byte changed",
+     kOld,
+     kOld.substr(0, 500) + '\x5A' + kOld.substr(501),
+     11 + 2 + 2 + 3 + 12,
+     {2, 1, 0, 0}},
     {"everything new", kOld, randomBytes(100000, 3), 11 + 3 + 100000 + 12, {0, 1, 0, 0}},
     {"grown", kOld, kOld.substr(0, 700) + kNew + kOld.substr(700), 11 + 5000 + 24, {1, 1, 1, 0}},
     {"shrunk", kOld, kOld.substr(0, 700) + kOld.substr(1000), 11 + 20, {1, 0, 1, 0}},
@@ -54,11 +46,15 @@ const Pair kPairs[] = {
     {"empty old", "", kNew + kNew, 9 + 5000 + 20, {0, 1, 0, 1}},
     {"empty new", kOld, "", 9 + 12, {0, 0, 0, 0}},
     {"both empty", "", "", 7 + 12, {0, 0, 0, 0}},
-    {"small changes every 8 bytes", kOld, [] {
+    {"small changes every 8 bytes",
+     kOld,
+     [] {
        std::string s = kOld;
        for (std::size_t k = 0; k < s.size(); k += 8) s[k] = static_cast<char>(~s[k]);
        return s;
-     }(), 11 + 12 + 100000 / 8 * 4, {1000, 1000, 0, 0}},
+     }(),
+     11 + 12 + 100000 / 8 * 4,
+     {1000, 1000, 0, 0}},
 };
 
 TEST(BpsMake, PatchesAreSmallAndMakeTheTarget) {
@@ -68,7 +64,8 @@ TEST(BpsMake, PatchesAreSmallAndMakeTheTarget) {
     const BpsReading r = readBpsForTest(patch, p.from);
     EXPECT_TRUE(r.target == p.to);
     EXPECT_LE(patch.size(), p.maxSize);
-    for (int kind = 0; kind < 4; ++kind) EXPECT_GE(r.actions[kind], p.leastActions[kind]) << "kind " << kind;
+    for (int kind = 0; kind < 4; ++kind)
+      EXPECT_GE(r.actions[kind], p.leastActions[kind]) << "kind " << kind;
   }
 }
 

@@ -1,16 +1,31 @@
 #pragma once
-// A BPS reader for the tests, written from the format's description alone and
-// sharing no code with mendbin's applier: it checks what a made patch holds
-// and how it makes its target. Throws std::out_of_range (or fails the test)
-// where a patch breaks the format.
+// For the tests of BPS patches: a reader written from the format's
+// description alone, sharing no code with mendbin's applier, that checks
+// what a made patch holds and how it makes its target (it throws
+// std::out_of_range or fails the test where a patch breaks the format); and
+// the test data.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 
 namespace mendbin {
+
+/// n bytes of a fixed pseudo-random sequence.
+inline std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+inline std::span<const std::uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 
 struct BpsReading {
   std::string target;

@@ -3,12 +3,11 @@
 // mendbin; and every refusal leaving the file as it was, with no temporary
 // file beside it.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mendbin/bps_reader_for_tests.h"
 #include "tests/e2e_support.h"
@@ -18,14 +17,8 @@ namespace {
 
 using e2e::Bytes;
 using e2e::Scratch;
+using mendbin::randomBytes;
 using mendbin_e2e::expectQuietSuccess;
-
-Bytes randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
 
 std::size_t filesIn(const Scratch& s) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(s.dir()), {}));
@@ -42,7 +35,8 @@ TEST(MendbinBps, MadePatchesReadAndApplyToTheirTarget) {
       {"equal", kOld, kOld},
       {"grown", kOld, kOld.substr(0, 9000) + kNew + kOld.substr(9000)},
       {"shrunk", kOld, kOld.substr(0, 9000) + kOld.substr(9500)},
-      {"moved blocks", kOld, kOld.substr(30000) + kOld.substr(10000, 20000) + kOld.substr(0, 10000)},
+      {"moved blocks", kOld,
+       kOld.substr(30000) + kOld.substr(10000, 20000) + kOld.substr(0, 10000)},
       {"repeats", kOld, kOld + kNew + kNew + Bytes(5000, 'z')},
       {"empty old", "", kNew + kNew},
       {"empty new", kOld, ""},
@@ -56,7 +50,8 @@ TEST(MendbinBps, MadePatchesReadAndApplyToTheirTarget) {
     EXPECT_TRUE(mendbin::readBpsForTest(s.read("p.BPS"), p.from).target == p.to);
     s.write("f.bin", p.from);
     const e2e::RunResult check = s.mendbin({"p.BPS", "f.bin", "-c"});
-    EXPECT_EQ(check.out, "ok: BPS patch, source matches, target " + std::to_string(p.to.size()) + " bytes\n");
+    EXPECT_EQ(check.out,
+              "ok: BPS patch, source matches, target " + std::to_string(p.to.size()) + " bytes\n");
     expectQuietSuccess(s.mendbin({"p.BPS", "f.bin"}));
     EXPECT_TRUE(s.read("f.bin") == p.to);
     EXPECT_EQ(filesIn(s), 4u);
@@ -90,7 +85,11 @@ TEST(MendbinBps, RefusalsLeaveTheFileAsItWas) {
   flipped[30] ^= 1;
   // Sizes 0 and 2, no metadata, a TargetRead of "a", a TargetCopy at offset 7
   // of a byte not yet written.
-  Bytes damaged = "BPS1\x80\x82\x80\x81" "a" "\x83\x82" + crcBytes("") + crcBytes("aa");
+  Bytes damaged =
+      "BPS1\x80\x82\x80\x81"
+      "a"
+      "\x83\x82" +
+      crcBytes("") + crcBytes("aa");
   damaged += crcBytes(damaged);
   const struct {
     const char* name;
@@ -98,11 +97,31 @@ TEST(MendbinBps, RefusalsLeaveTheFileAsItWas) {
     std::vector<std::string> options;
     std::string err;
   } kRefusals[] = {
-      {"file changed", patch, changed, {}, "ERROR: patch is for another file : f.bin : source checksum differs\n"},
-      {"checked file changed", patch, changed, {"-c"}, "ERROR: patch is for another file : f.bin : source checksum differs\n"},
-      {"file longer", patch, kOld + "x", {}, "ERROR: patch is for another file : f.bin : source size differs\n"},
-      {"file changed, not checked", patch, changed, {"-n"}, "ERROR: patch result differs : f.bin : target checksum differs\n"},
-      {"patch changed", flipped, kOld, {"-n"}, "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
+      {"file changed",
+       patch,
+       changed,
+       {},
+       "ERROR: patch is for another file : f.bin : source checksum differs\n"},
+      {"checked file changed",
+       patch,
+       changed,
+       {"-c"},
+       "ERROR: patch is for another file : f.bin : source checksum differs\n"},
+      {"file longer",
+       patch,
+       kOld + "x",
+       {},
+       "ERROR: patch is for another file : f.bin : source size differs\n"},
+      {"file changed, not checked",
+       patch,
+       changed,
+       {"-n"},
+       "ERROR: patch result differs : f.bin : target checksum differs\n"},
+      {"patch changed",
+       flipped,
+       kOld,
+       {"-n"},
+       "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
       {"action reads ahead", damaged, "", {}, "ERROR: damaged BPS patch : p.bps : offset 9\n"},
       {"reverted", patch, kOld, {"-r"}, "ERROR: -r needs a listing : p.bps\n"},
       {"reverted check", patch, kOld, {"-c", "-r"}, "ERROR: -r needs a listing : p.bps\n"},
