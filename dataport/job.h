@@ -235,14 +235,22 @@ class Job {
   void encodeRecord(std::uint8_t* record, std::int64_t number, const Element& e) const;
   // Fill `buf` (resized as needed) and return it; throw the checks' texts.
   std::vector<std::uint8_t>& buildHeader(std::vector<std::uint8_t>& buf);
-  /// The old header up to its last record's last field (headerExtent bytes)
-  /// with the replaced records rewritten; also moves the position of every
-  /// headerList record behind the last replaced one by `tailShift` (their
-  /// bytes moved by that much).
+  /// The old header up to its last record's last field (headerExtent bytes,
+  /// read from the HFILE or the import file) with the records that
+  /// `updates` name rewritten. Throws "Error reading import header\n" when
+  /// those bytes cannot be read.
   std::vector<std::uint8_t>& patchImportHeader(std::vector<std::uint8_t>& buf,
-                                               std::int64_t tailShift = 0);
+                                               std::span<const RecordUpdate> updates);
+  /// Import with an HFILE: hdrname becomes the HFILE with `header` at hbase.
+  /// Throws when hdrname is the HFILE itself or cannot be written.
+  void writeHeaderFile(std::span<const std::uint8_t> header);
 
   // ---- modes ----
+  /// Split: leaves out, with a notice, the records that start at or behind
+  /// the end of iname; throws "Error: element N (position P, S bytes) runs
+  /// past the end of NAME (L bytes)\n" for one in range that starts inside
+  /// and runs past it.
+  void checkBounds();
   void splitElements();
   /// Import and join: copies the element `e` to the end of oname from the
   /// DFile iname at `readPos` (which then moves past the element and its
@@ -256,7 +264,6 @@ class Job {
   /// text without a table entry ends the run with nothing written.
   void prepareElements(bool byIndex);
   void importElements();
-  void measureGaps();
   void joinElements();
   void splitDFile();
   void joinDFile();

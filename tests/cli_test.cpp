@@ -133,13 +133,13 @@ TEST(Cli, SeparatorWordShorterThanTheDefaultLengthSeparatesWithItsBytes) {
 
 TEST(Cli, FailedRunKeepsWhatItWroteAndExits1) {
   Scratch s;
-  // The second record claims 100 bytes where only 4 remain.
-  s.write("in.bin", le(16, 4) + le(4, 4) + le(20, 4) + le(100, 4) + "ABCDxyz!");
-  auto r = s.dataport({"440", "in.bin"});
+  // The second element is longer than the block of 4 bytes.
+  s.write("in.bin", le(16, 4) + le(2, 4) + le(18, 4) + le(6, 4) + "ABCDxyz!");
+  auto r = s.dataport({"440", "in.bin", "-eb", "4"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: coping data\n");
+  EXPECT_EQ(r.err, "Error: block is bigger than max(exact) block size\n");
   const Bytes sep = e2e::defaultSeparator();
-  EXPECT_EQ(s.read("output.out").substr(0, 4 + sep.size()), "ABCD" + sep);
+  EXPECT_EQ(s.read("output.out").substr(0, 4 + sep.size()), Bytes("AB\0\0", 4) + sep);
 }
 
 TEST(Cli, OutputThatCannotBeCreatedIsAWriteError) {

@@ -138,4 +138,66 @@ TEST_F(ElfSectionTable, UneditedImportGivesTheFileBackAndAGrownSectionMovesTheTa
   }
 }
 
+// A linked program, split and imported as the README shows it: the ELF
+// header names the section table (offset at 0x28, count at 0x3C), and the
+// first section is an empty one at 0, so the offset field lies behind the
+// first element. .bss holds no bytes of the file but starts where .comment
+// does: its record lies inside .comment's and moves with it.
+class ElfProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(READELF)) GTEST_SKIP() << "readelf is not installed";
+    s.write("p.cpp", "#include <cstdio>\nint main() { std::puts(\"still running\"); }\n");
+    auto cc = s.run(CXX_COMPILER, {"-O0", "p.cpp", "-o", "prog"});
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    prog = s.read("prog");
+  }
+  static std::vector<std::string> args(std::vector<std::string> words) {
+    for (const char* w : {"-f", "-hp", "0x28:8", "-hcp", "0x3C:2"}) words.push_back(w);
+    return words;
+  }
+  Scratch s;
+  Bytes prog;
+};
+
+TEST_F(ElfProgram, UneditedImportGivesItBackAndALongerCommentKeepsItWhole) {
+  ASSERT_EQ(s.dataport(args({"000O0800081C", "prog", "sec"})).status, 0);
+  auto same = s.dataport(args({"000O0800081C", "sec", "-i", "prog", "same"}));
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.err, "");
+  EXPECT_TRUE(s.read("same") == prog);
+
+  const std::vector<Section> before = readelfSections(s, "prog");
+  std::size_t comment = 0;
+  while (comment < before.size() && before[comment].name != ".comment") ++comment;
+  ASSERT_LT(comment, before.size());
+  s.write(numbered(comment), s.read(numbered(comment)) + "edited, and longer" + Bytes(1, '\0'));
+  auto r = s.dataport(args({"000O0800081C", "sec", "-i", "prog", "new"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("header offset field at 40 set to "));
+  auto check = s.run(READELF, {"-S", "-W", "new"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+  const std::vector<Section> after = readelfSections(s, "new");
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    if (after[k].name == ".comment") {
+      EXPECT_EQ(after[k].size, before[k].size + 19);
+    }
+  }
+  std::filesystem::permissions(s.path("new"), std::filesystem::perms::owner_all);
+  auto run = s.run(s.path("new"), {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "still running\n");
+}
+
+TEST_F(ElfSectionTable, ReadmeRecipeRoundTripsWithTheOffsetField) {
+  auto split = s.dataport({"000O0800081C", "obj.o", "sec", "-f", "-hp", "0x28:8", "-hcp", "0x3C:2"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  auto r = s.dataport({"000O0800081C", "sec", "-f", "-i", "obj.o", "-hp", "0x28:8", "-hcp",
+                       "0x3C:2", "rt.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.read("rt.o"), elf);
+}
+
 }  // namespace

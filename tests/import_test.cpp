@@ -243,14 +243,17 @@ TEST(ImportRefusals, HeaderPointingPastTheImportFileIsRefused) {
   data.replace(4, 4, e2e::le(500, 4));  // the only element "lies" at 500
   s.write("data.bin", data);
   s.write("edit.txt", dfile({"1"}));
-  expectRefused(s, args, "Error: the first element in range lies beyond the end of data.bin\n");
+  expectRefused(s, args,
+                "Error: element 0 (position 500, 1 bytes) runs past the end of data.bin (13 "
+                "bytes)\n");
 
   data = dataFile("", "", {{"A", ""}, {"B", ""}});
-  data.replace(12, 4, e2e::le(500, 4));  // so the gap after the first runs to 500
+  data.replace(12, 4, e2e::le(500, 4));  // the second element "lies" at 500
   s.write("data.bin", data);
   s.write("edit.txt", dfile({"1", "2"}));
   expectRefused(s, args,
-                "Error: the gap after header record 0 reaches past the end of the import file\n");
+                "Error: element 1 (position 500, 1 bytes) runs past the end of data.bin (22 "
+                "bytes)\n");
 }
 
 TEST(ImportRefusals, OutputThatIsAnInputIsRefusedBeforeWriting) {

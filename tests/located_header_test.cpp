@@ -233,16 +233,14 @@ TEST(LocatedHeader, MovedHeaderOffsetThatTheFieldCannotHoldOrReachIsAnError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: the header offset 260 does not fit the 1-byte -hp field\n");
 
-  // A field behind the first element (here inside the first entry, which
-  // repeats the directory offset) could not be rewritten where it was.
+  // A field inside an element in range (here the first entry, which repeats
+  // the directory offset) would change that element.
   const std::vector<Entry> inside = {{"a", "offset" + e2e::le(250, 4) + Bytes(190, 'a')},
                                      {"b", Bytes(38, 'b')}};
   s.write("game2.arc", archive(inside));
   r = s.dataport({"0448", "text.out", "new2.arc", "-i", "game2.arc", "-hp", "18:4", "-hcp", "4:4"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Error: the -hp field at 18 lies behind the first element in range (12); the moved "
-            "header's offset could not be written there\n");
+  EXPECT_EQ(r.err, "Error: the -hp field at 18 lies inside element 0 (position 12, 200 bytes)\n");
   EXPECT_FALSE(s.exists("new2.arc"));
 }
 

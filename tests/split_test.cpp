@@ -223,16 +223,13 @@ TEST_F(SplitTest, TableConvertsElementsEitherWay) {
   EXPECT_EQ(s.read("output.out"), dfile({"axy", "ba"}));
 }
 
-TEST_F(SplitTest, ShortElementEndsRunWithStatus1AndKeepsWhatWasWritten) {
+TEST_F(SplitTest, ElementRunningPastTheEndIsRefusedBeforeAnyOutput) {
   s.write("data.bin", u32(2) + rec(20, 5) + rec(25, 9) + "HELLOAB");
   RunResult r = s.dataport({"4440", "data.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: coping data\n");
-  EXPECT_NE(r.out.find("ipos 25, opos 0 ,writen real 0\n"
-                       "iname data.bin, oname output.out,copied 2  ,copy size 9 ,tbstable no\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(s.read("output.out"), dfile({"HELLO"}) + "AB");
+  EXPECT_EQ(r.err, "Error: element 1 (position 25, 9 bytes) runs past the end of data.bin (27 "
+                   "bytes)\n");
+  EXPECT_FALSE(s.exists("output.out"));
 }
 
 // Writing no element is no error, but it is said.

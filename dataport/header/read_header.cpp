@@ -9,6 +9,7 @@
 // the data file), the end of the file, or "-hmax".
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -115,6 +116,14 @@ void Job::readHeader(bool importing) {
 
   const HeaderType& h = htype;
   ElementList local;
+  ElementList leftOut;  // with "-rd": records at a position already read
+  auto keep = [&](const Element& e) {
+    if (isNewPosition(local, e.pos)) {
+      local.push_back(e);
+    } else if (importing) {
+      leftOut.push_back(e);
+    }
+  };
   std::int64_t hpos = hbase;
   std::int32_t count = static_cast<std::int32_t>(hcount);
   Element e;
@@ -183,7 +192,7 @@ void Job::readHeader(bool importing) {
       io::out("Element %d\tEPos %X\tEPos+pbase %X\tESize %X\tHpos %d\t\n", static_cast<int>(k),
               arith::hex32(arith::sub(e.pos, pbase)), arith::hex32(e.pos), arith::hex32(e.size),
               arith::dec32(hpos));
-      if (isNewPosition(local, e.pos)) local.push_back(e);
+      keep(e);
       if (h.gcount > 0 && ++group == h.gcount) {
         cursor += h.gskip;
         group = 0;
@@ -229,7 +238,7 @@ void Job::readHeader(bool importing) {
               arith::hex32(arith::sub(e.pos, pbase)), arith::hex32(e.pos), arith::hex32(e.size),
               arith::dec32(hpos));
       e.index = i;
-      if (isNewPosition(local, e.pos)) local.push_back(e);
+      keep(e);
       if (h.psize > 0 && e.pos > 0 && e.pos >= pmin && e.pos < lowest) lowest = e.pos;
       hpos += h.esize;
       // hpos counts the group's skip bytes too: the stop tests compare it
@@ -253,6 +262,17 @@ void Job::readHeader(bool importing) {
   }
   std::sort(local.begin(), local.end());
   if (h.ssize == 0) fillSizes(local);
+  // An import brings the records that "-rd" left out back: each shares the
+  // element of the record read first at its position (and, with positions
+  // only, its size).
+  if (importing && !leftOut.empty() && h.psize > 0) {
+    for (Element& r : leftOut) {
+      const auto at = std::lower_bound(local.begin(), local.end(), Element{r.pos, 0, INT32_MIN});
+      if (h.ssize == 0 && at != local.end() && at->pos == r.pos) r.size = at->size;
+    }
+    local.insert(local.end(), leftOut.begin(), leftOut.end());
+    std::sort(local.begin(), local.end());
+  }
   (importing ? headerList : elements) = std::move(local);
 }
 

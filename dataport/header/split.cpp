@@ -3,6 +3,7 @@
 // into the one output file, each followed by the separator, or as the
 // entries of a translation file ("-fmt").
 
+#include <cstdio>
 #include <iterator>
 #include <span>
 #include <string>
@@ -10,10 +11,40 @@
 
 #include "dataport/copy/copy_element.h"
 #include "dataport/copy/output_guard.h"
+#include "dataport/failure.h"
 #include "dataport/io/console.h"
+#include "dataport/io/file_helpers.h"
 #include "dataport/job.h"
 
 namespace dataport {
+
+// A record that starts at or behind the end of the data file has nothing to
+// write: it is left out, with a notice. One that starts inside but runs past
+// the end would be written cut: the split is refused before any output.
+void Job::checkBounds() {
+  const std::int64_t size = io::fileSize(disk, iname);
+  if (size < 0) return;
+  std::erase_if(elements, [&](const Element& e) {
+    if (e.pos < size || e.pos < pmin) return false;
+    io::err("record %d at %lld lies beyond the end of %s: left out\n", static_cast<int>(e.index),
+            static_cast<long long>(e.pos), iname.c_str());
+    return true;
+  });
+  std::int32_t n = 0;
+  for (const Element& e : elements) {
+    if (!posInRange(e.pos)) continue;
+    if (e.size < 0 || e.size > size - e.pos) {
+      char text[512];
+      std::snprintf(text, sizeof text,
+                    "Error: element %d (position %lld, %lld bytes) runs past the end of %s (%lld "
+                    "bytes)\n",
+                    static_cast<int>(n), static_cast<long long>(e.pos),
+                    static_cast<long long>(e.size), iname.c_str(), static_cast<long long>(size));
+      throw Failure(text);
+    }
+    ++n;
+  }
+}
 
 void Job::splitElements() {
   const std::string out = oname;
@@ -24,6 +55,7 @@ void Job::splitElements() {
 
   loadElements();
   htype.printHtype();
+  checkBounds();
   const std::int32_t inRange = countInRange();
   if (inRange == 0) {
     // Nothing to write: no output file is created or changed.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -113,15 +114,13 @@ std::vector<std::uint8_t>& Job::buildHeader(std::vector<std::uint8_t>& buf) {
   return buf;
 }
 
-// The edited elements replace the in-range records of headerList in order of
-// position; each record is found in the buffer by its record number. Records
-// behind the last replaced one keep their sizes and move by tailShift, as the
-// bytes that hold them moved. Every byte the layout does not interpret stays
-// as it was read. The buffer ends with the last record's last field: the old
-// header is patched in place, and skip bytes behind that field, which a table
-// at the end of its file does not hold, are neither read nor written.
+// Every byte the layout does not interpret stays as it was read, and so
+// does every record no update names. The buffer ends with the last record's
+// last field: the old header is patched in place, and skip bytes behind
+// that field, which a table at the end of its file does not hold, are
+// neither read nor written.
 std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf,
-                                                  std::int64_t tailShift) {
+                                                  std::span<const RecordUpdate> updates) {
   const HeaderType& h = htype;
   const std::int64_t records = headerRecords();
   const std::int64_t size = htype.headerExtent(records);
@@ -136,48 +135,37 @@ std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf
             static_cast<long long>(hbase));
     throw Failure(problem + "Error reading import header\n");
   }
-
-  const std::size_t first = firstInRange(headerList, 0);
-  if (elements.empty()) return buf;
-  const std::size_t last = first + elements.size() - 1;
+  if (updates.empty()) return buf;
   io::out("pbase:%d\n", arith::dec32(pbase));
 
-  // Start of record r in the buffer; inside it by construction, since
-  // r < records.
-  auto recordAt = [&](std::int32_t r) { return buf.data() + htype.headerSize(r); };
-
-  for (std::size_t j = 0; j < elements.size() && first + j < headerList.size(); ++j) {
-    const std::int32_t r = headerList[first + j].index;
-    if (r < 0) continue;
-    encodeRecord(recordAt(r), static_cast<std::int64_t>(j), elements[j]);
-    io::out("epos:%X;uhead.pos:%X;uhead.size:%X\n", static_cast<unsigned>(r),
-            arith::hex32(arith::sub(elements[j].pos, pbase)),
-            arith::hex32(arith::sub(elements[j].size, shift)));
-  }
-
-  if (tailShift != 0 && h.psize > 0) {
-    for (std::size_t k = last + 1; k < headerList.size(); ++k) {
-      const std::int32_t r = headerList[k].index;
-      if (r < 0) continue;
+  for (const RecordUpdate& u : updates) {
+    // Inside the buffer by construction: every record number is below records.
+    if (u.record < 0 || u.record >= records) continue;
+    std::uint8_t* record = buf.data() + htype.headerSize(u.record);
+    if (u.withSize) {
+      encodeRecord(record, u.number, Element{u.pos, u.size, u.record});
+    } else if (h.psize > 0) {
       // The record keeps its size; only its position field is rewritten.
-      const std::int64_t pos =
-          arith::add(arith::add(fields.decodePosition(recordAt(r), h.psize), pbase), tailShift);
-      checkPosition(static_cast<std::int64_t>(k - first), pos);
-      fields.encode(recordAt(r), *fields.storedPosition(pos, pbase), h.psize);
+      checkPosition(u.number, u.pos);
+      fields.encode(record, *fields.storedPosition(u.pos, pbase), h.psize);
+    }
+    if (u.paired) {
+      io::out("epos:%X;uhead.pos:%X;uhead.size:%X\n", static_cast<unsigned>(u.record),
+              arith::hex32(arith::sub(u.pos, pbase)), arith::hex32(arith::sub(u.size, shift)));
     }
   }
-
-  if (hname) {
-    // The output header file is the whole HFILE with the new header bytes;
-    // it may not be the HFILE itself, which its emptying would lose.
-    InputFiles hfile;
-    hfile.add(*hname);
-    hfile.refuse(hdrname);
-    const std::int64_t hfileBytes = std::max<std::int64_t>(io::fileSize(disk, *hname), 0);
-    mustCopyRange(*hname, hdrname, 0, 0, hfileBytes, "wb");
-    mustWriteAt(hdrname, buf.data(), hbase, size, "rb+");
-  }
   return buf;
+}
+
+// The output header file is the whole HFILE with the new header bytes; it
+// may not be the HFILE itself, which its emptying would lose.
+void Job::writeHeaderFile(std::span<const std::uint8_t> header) {
+  InputFiles hfile;
+  hfile.add(*hname);
+  hfile.refuse(hdrname);
+  const std::int64_t hfileBytes = std::max<std::int64_t>(io::fileSize(disk, *hname), 0);
+  mustCopyRange(*hname, hdrname, 0, 0, hfileBytes, "wb");
+  mustWriteAt(hdrname, header.data(), hbase, std::ssize(header), "rb+");
 }
 
 }  // namespace dataport

@@ -147,63 +147,34 @@ class PatchImportHeader : public ::testing::Test {
   Bytes header;
 };
 
-TEST_F(PatchImportHeader, FirstElementGoesToTheRecordOfTheLowestPosition) {
-  job.elements = {{400, 103, 0}, {503, 100, 1}};
+TEST_F(PatchImportHeader, NamedRecordsAreRewrittenAndOnlyPairedOnesTraced) {
+  const std::vector<RecordUpdate> updates = {
+      {5, 400, 103, true}, {0, 503, 100, true}, {2, 703, 100, false}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] { job.patchImportHeader(buf, updates); });
   EXPECT_EQ(o.failure, "");
   EXPECT_EQ(o.out,
             "pbase:0\n"
             "epos:5;uhead.pos:190;uhead.size:67\n"
             "epos:0;uhead.pos:1F7;uhead.size:64\n");
-  EXPECT_EQ(asBytes(buf), patched(with(with(header, 5, 400, 103), 0, 503, 100)));
-}
-
-TEST_F(PatchImportHeader, RecordsBehindTheLastReplacedOneMoveByTailShift) {
-  job.elements = {{400, 103, 0}, {503, 100, 1}};
-  std::vector<std::uint8_t> buf;
-  capture([&] { job.patchImportHeader(buf, 3); });
-  Bytes want = with(with(header, 5, 400, 103), 0, 503, 100);
-  for (int r = 1; r <= 4; ++r) want = with(want, r, 500 + 100 * r + 3, 100);
-  EXPECT_EQ(asBytes(buf), patched(want));
-}
-
-TEST_F(PatchImportHeader, RecordsBeforeTheFirstInRangeOneStayAsRead) {
-  job.pmin = 450;
-  job.elements = {{500, 90, 0}};
-  std::vector<std::uint8_t> buf;
-  capture([&] { job.patchImportHeader(buf, -10); });
-  Bytes want = with(header, 0, 500, 90);
-  for (int r = 1; r <= 4; ++r) want = with(want, r, 500 + 100 * r - 10, 100);
-  EXPECT_EQ(asBytes(buf), patched(want));
+  EXPECT_EQ(asBytes(buf), patched(with(with(with(header, 5, 400, 103), 0, 503, 100), 2, 703, 100)));
 }
 
 TEST_F(PatchImportHeader, StoresPositionsLessPbaseAndSizesLessShift) {
   job.pbase = 16;
   job.shift = 1;
-  job.elements = {{416, 51, 0}};
+  const std::vector<RecordUpdate> updates = {{5, 416, 51, true}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] { job.patchImportHeader(buf, updates); });
   EXPECT_EQ(o.out, "pbase:16\nepos:5;uhead.pos:190;uhead.size:32\n");
   EXPECT_EQ(asBytes(buf), patched(with(header, 5, 400, 50)));
-  EXPECT_EQ(job.elements[0].pos, 416);
-  EXPECT_EQ(job.elements[0].size, 51);
-}
-
-TEST_F(PatchImportHeader, MoreElementsThanRecordsStopAtTheListEnd) {
-  job.headerList.resize(2);
-  job.elements = {{1, 1, 0}, {2, 2, 1}, {3, 3, 2}};
-  std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_EQ(asBytes(buf), patched(with(with(header, 5, 1, 1), 0, 2, 2)));
 }
 
 TEST_F(PatchImportHeader, NoElementsReturnTheHeaderAsReadAndWriteNothing) {
   writeFile("h.bin", header);
   job.hname = "h.bin";
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] { job.patchImportHeader(buf, {}); });
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(asBytes(buf), patched(header));
   job.finishFiles();
@@ -212,9 +183,8 @@ TEST_F(PatchImportHeader, NoElementsReturnTheHeaderAsReadAndWriteNothing) {
 
 TEST_F(PatchImportHeader, ShortSourceFailsAfterDescribingTheHeader) {
   writeFile("old.bin", header.substr(0, 10));
-  job.elements = {{400, 103, 0}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] { job.patchImportHeader(buf, {}); });
   EXPECT_EQ(o.failure, "Error reading import header\n");
   EXPECT_EQ(o.out,
             "424044\n"
@@ -227,9 +197,12 @@ TEST_F(PatchImportHeader, HfileIsCopiedWithTheNewHeaderAtHbase) {
   job.hname = "h.bin";
   job.hbase = 6;
   job.hdrname = "new.hdr";
-  job.elements = {{400, 103, 0}};
+  const std::vector<RecordUpdate> updates = {{5, 400, 103, true}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] {
+    job.patchImportHeader(buf, updates);
+    job.writeHeaderFile(buf);
+  });
   EXPECT_EQ(o.failure, "");
   job.finishFiles();
   EXPECT_EQ(readFile("new.hdr"), "PREFIX" + with(header, 5, 400, 103) + "TRAILER");
@@ -242,9 +215,11 @@ TEST_F(PatchImportHeader, HfileNamedAsOutputIsRefusedAndKept) {
   job.hname = "h.bin";
   job.hbase = 6;
   job.hdrname = "./h.bin";
-  job.elements = {{400, 103, 0}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] {
+    job.patchImportHeader(buf, {});
+    job.writeHeaderFile(buf);
+  });
   EXPECT_EQ(o.failure, "./h.bin:output file is also an input file\n");
   job.finishFiles();
   EXPECT_EQ(readFile("h.bin"), "PREFIX" + header + "TRAILER");
@@ -261,9 +236,12 @@ TEST(PatchImportHeaderNodups, BufferCoversTheHighestRecordNumber) {
                        le(30, 4) + le(1, 4);
   writeFile("h.bin", header);
   job.headerList = {{10, 1, 0}, {20, 1, 1}, {30, 1, 3}};
-  job.elements = {{10, 2, 0}, {20, 3, 1}, {30, 4, 2}};
+  const std::vector<RecordUpdate> updates = {{0, 10, 2, true}, {1, 20, 3, true}, {3, 30, 4, true}};
   std::vector<std::uint8_t> buf;
-  const auto o = capture([&] { job.patchImportHeader(buf); });
+  const auto o = capture([&] {
+    job.patchImportHeader(buf, updates);
+    job.writeHeaderFile(buf);
+  });
   EXPECT_EQ(o.failure, "");
   const Bytes want = le(10, 4) + le(2, 4) + le(20, 4) + le(3, 4) + le(20, 4) + le(1, 4) +
                      le(30, 4) + le(4, 4);

@@ -1,0 +1,25 @@
+#pragma once
+// The text of an element as split writes it, and the text of an edited
+// element as it stands, in memory: import compares the two to tell an
+// edited element from one that came back as split wrote it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dataport {
+
+class Job;
+
+/// `size` bytes of `name` at `off`. Throws "<name>:cannot read file:
+/// REASON\n", or "Error: coping data\n" when the file holds fewer bytes.
+std::vector<std::uint8_t> readBytes(Job& job, const std::string& name, std::int64_t off,
+                                    std::int64_t size);
+
+/// What split writes for `size` bytes of `name` at `off`: the bytes, or with
+/// a table their conversion in split's direction. Trimming and block fill
+/// are left out. Throws as readBytes.
+std::vector<std::uint8_t> exportedText(Job& job, const std::string& name, std::int64_t off,
+                                       std::int64_t size);
+
+}  // namespace dataport

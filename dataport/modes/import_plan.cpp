@@ -1,0 +1,619 @@
+#include "dataport/modes/import_plan.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "dataport/copy/copy_element.h"
+#include "dataport/copy/element_text.h"
+#include "dataport/failure.h"
+#include "dataport/header/arith.h"
+#include "dataport/io/console.h"
+#include "dataport/io/file_helpers.h"
+#include "dataport/job.h"
+#include "dataport/modes/header_place.h"
+
+namespace dataport {
+
+namespace {
+
+std::string text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
+
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
+std::int64_t endOf(const Element& r) { return arith::add(r.pos, r.size); }
+
+/// The bytes of the import file one piece covers: an Element's old bytes,
+/// the kept bytes of the others. Fill covers none.
+std::int64_t oldSpan(const Piece& p) {
+  if (p.kind == PieceKind::Fill) return 0;
+  return p.kind == PieceKind::Element ? p.oldLength : p.length;
+}
+
+/// Where a byte of the import file `offset` bytes after the piece's `from`
+/// lands. In an element the first `oldLength` bytes keep their distance (a
+/// start at 0 too); an end, or anything behind, counts from the new end.
+std::int64_t landing(const Piece& p, std::int64_t offset, bool end) {
+  if (p.kind != PieceKind::Element) return arith::add(p.at, offset);
+  if (offset < p.oldLength || (!end && offset == 0)) return arith::add(p.at, offset);
+  return arith::add(arith::add(p.at, p.length), offset - p.oldLength);
+}
+
+/// Edited elements replace the records from the first in range on, in
+/// order of position. An element replaced together with others (twins) or
+/// inside another one (held) is a record of an element; the elements that
+/// are written are the spans.
+struct Span {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::vector<std::size_t> twins;  ///< records, the lowest element number first
+  std::vector<std::size_t> held;   ///< records of edited elements inside it
+  std::size_t piece = 0;
+};
+
+/// A kept run of the import file and the span it follows (none: in front).
+struct Run {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::optional<std::size_t> after;
+};
+
+class Planner {
+ public:
+  explicit Planner(Job& job) : job_(job), list_(job.headerList) {}
+
+  ImportPlan make();
+
+ private:
+  void pairRecords();
+  void checkBounds();
+  void groupSpans();
+  void chooseTexts();
+  void placePieces();
+  void addRun(const Run& run);
+  void checkField();
+  void moveRecords();
+  void moveRecord(std::size_t k);
+  void printGaps() const;
+
+  /// The text of edited element j, as the DFile or its numbered file holds it.
+  std::vector<std::uint8_t> editedText(std::int32_t j);
+  bool paired(std::size_t k) const { return number_[k] >= 0 && number_[k] < count_; }
+  [[noreturn]] void overlap(std::size_t k, std::size_t piece) const;
+  /// The piece whose old bytes hold x (as a start: from <= x < end; as an
+  /// end: from < x <= end); the last piece when x lies behind them all.
+  std::optional<std::size_t> pieceAt(std::int64_t x, bool end) const;
+
+  Job& job_;
+  ElementList& list_;
+  ImportPlan plan_;
+  std::int64_t fileBytes_ = 0;
+  std::size_t first_ = 0;
+  std::int32_t count_ = 0;                  // edited elements
+  std::vector<std::int32_t> number_;        // element number by record; -1: none
+  std::vector<std::int64_t> textAt_;        // by element number
+  std::vector<Span> spans_;                 // in order of position
+  std::vector<std::ptrdiff_t> spanOf_;      // by record; -1: not in a span
+  std::map<std::size_t, std::int32_t> owner_;  // Element piece -> lowest element number
+  std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> twinOf_;  // span bytes -> piece
+  std::optional<HeaderPlace> place_;
+  std::optional<std::int64_t> alignAt_;     // fill before the first carried record
+};
+
+ImportPlan Planner::make() {
+  fileBytes_ = io::fileSize(job_.disk, *job_.ifile);
+  if (fileBytes_ < 0) throw Failure("Error accesing ifile(reading size)\n");
+  pairRecords();
+  std::size_t lastPaired = first_;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    if (paired(k)) lastPaired = k;
+  }
+  place_ = placeHeader(job_, first_, lastPaired + 1 - first_);
+  checkBounds();
+  groupSpans();
+  chooseTexts();
+  placePieces();
+  moveRecords();
+  if (job_.useindex) printGaps();
+  layoutPlan(plan_, job_.fields, job_.pbase);
+  plan_.planned = recordValues(job_, plan_, true);
+  plan_.headerBytes = headerImage(job_, plan_, recordValues(job_, plan_));
+  return std::move(plan_);
+}
+
+// -rd leaves a record at a position already taken out of the split; it has
+// no edited element, but its bytes are another's.
+void Planner::pairRecords() {
+  first_ = job_.firstInRange(list_, 0);
+  number_.assign(list_.size(), -1);
+  std::int32_t n = 0;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    const bool leftOut = job_.nodups && k > first_ && list_[k - 1].pos == list_[k].pos;
+    if (!leftOut) number_[k] = n++;
+  }
+  const std::int64_t edited = std::ssize(job_.elements);
+  if (edited > 0 && n == 0) {
+    throw Failure("Error: edited elements found, but no header record lies in range\n");
+  }
+  if (edited == 0) {
+    throw Failure("Error: no edited element found in " + job_.iname + "\n" +
+                  job_.separatorHint(job_.iname));
+  }
+  if (edited > n) {
+    throw Failure(text("Error: %lld edited elements, but only %lld header records from the "
+                       "first in range on\n",
+                       ll(edited), ll(n)));
+  }
+  if (!job_.useindex && edited < n) {
+    throw Failure(text("Error: -ind needs one edited element for each of the %lld header "
+                       "records from the first in range on, found %lld\n",
+                       ll(n), ll(edited)));
+  }
+  count_ = static_cast<std::int32_t>(edited);
+  // Where each edited text starts in the DFile.
+  textAt_.assign(job_.elements.size(), 0);
+  const std::int64_t sep = job_.sepindata ? 0 : std::ssize(job_.separator());
+  for (std::size_t j = 1; j < job_.elements.size(); ++j) {
+    textAt_[j] = textAt_[j - 1] + job_.elements[j - 1].size + sep;
+  }
+}
+
+// Every record an edited element replaces, and every other record in range,
+// must lie in the import file: an element cut by its end would be written
+// cut, half-way through the output.
+void Planner::checkBounds() {
+  const std::string& name = *job_.ifile;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_[k].pos))) continue;
+    const Element& r = list_[k];
+    if (r.pos < 0) {
+      throw Failure("Error: the first element in range lies before the start of " + name + "\n");
+    }
+    if (r.size < 0 || r.pos > fileBytes_ || r.size > fileBytes_ - r.pos) {
+      throw Failure(text("Error: element %d (position %lld, %lld bytes) runs past the end of "
+                         "%s (%lld bytes)\n",
+                         number_[k], ll(r.pos), ll(r.size), name.c_str(), ll(fileBytes_)));
+    }
+  }
+}
+
+// The replaced records, by position and the longest first: each either
+// starts a span, is a twin of the span before it, lies inside it, or
+// overlaps it. A header without positions has its elements back to back.
+void Planner::groupSpans() {
+  std::vector<std::size_t> order;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    if (paired(k)) order.push_back(k);
+  }
+  const bool shared = job_.htype.psize > 0;
+  if (shared) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const Element& x = list_[a];
+      const Element& y = list_[b];
+      if (x.pos != y.pos) return x.pos < y.pos;
+      if (x.size != y.size) return x.size > y.size;
+      return number_[a] < number_[b];
+    });
+  }
+  spanOf_.assign(list_.size(), -1);
+  for (std::size_t k : order) {
+    const Element& r = list_[k];
+    if (shared && !spans_.empty()) {
+      Span& s = spans_.back();
+      const bool twin = r.pos == s.start && endOf(r) == s.end;
+      const bool inside = r.pos >= s.start && endOf(r) <= s.end && (r.size > 0 || r.pos < s.end);
+      if (twin || inside) {
+        (twin ? s.twins : s.held).push_back(k);
+        spanOf_[k] = std::ssize(spans_) - 1;
+        continue;
+      }
+      if (r.pos < s.end) {
+        const std::int32_t a = number_[s.twins.front()];
+        const std::int32_t b = number_[k];
+        throw Failure(text("Error: elements %d and %d overlap\n", std::min(a, b), std::max(a, b)));
+      }
+    }
+    spans_.push_back(Span{r.pos, endOf(r), {k}, {}, 0});
+    spanOf_[k] = std::ssize(spans_) - 1;
+  }
+  for (Span& s : spans_) {
+    std::sort(s.twins.begin(), s.twins.end(),
+              [&](std::size_t a, std::size_t b) { return number_[a] < number_[b]; });
+  }
+}
+
+std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
+  const std::string name = job_.perfile ? job_.iname + numberSuffix(j) : job_.iname;
+  return readBytes(job_, name, job_.perfile ? 0 : textAt_[j], job_.elements[j].size);
+}
+
+// Twins are one element: the text of those that were edited (whose text is
+// not what split wrote for the old bytes) must agree. An element held by
+// another is carried inside it and must come back as split wrote it.
+void Planner::chooseTexts() {
+  for (Span& s : spans_) {
+    std::vector<std::uint8_t> before;
+    bool haveBefore = false;
+    auto unedited = [&]() -> const std::vector<std::uint8_t>& {
+      if (!haveBefore) before = exportedText(job_, *job_.ifile, s.start, s.end - s.start);
+      haveBefore = true;
+      return before;
+    };
+    if (s.twins.size() > 1) {
+      std::vector<std::vector<std::uint8_t>> texts;
+      for (std::size_t k : s.twins) texts.push_back(editedText(number_[k]));
+      const bool allSame = std::all_of(texts.begin(), texts.end(),
+                                       [&](const auto& t) { return t == texts.front(); });
+      if (!allSame) {
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          if (texts[i] == unedited()) continue;
+          if (!chosen) {
+            chosen = i;
+          } else if (texts[i] != texts[*chosen]) {
+            throw Failure(text("Error: elements %d and %d share their bytes but were edited "
+                               "differently\n",
+                               number_[s.twins[*chosen]], number_[s.twins[i]]));
+          }
+        }
+        // The edited twin's text is the element's; the first twin stands
+        // for all of them.
+        if (chosen) {
+          const auto at = s.twins.begin() + static_cast<std::ptrdiff_t>(*chosen);
+          std::rotate(s.twins.begin(), at, at + 1);
+        }
+      }
+    }
+    for (std::size_t k : s.held) {
+      const Element& r = list_[k];
+      if (editedText(number_[k]) != exportedText(job_, *job_.ifile, r.pos, r.size)) {
+        std::int32_t outer = number_[s.twins.front()];
+        for (std::size_t t : s.twins) outer = std::min(outer, number_[t]);
+        throw Failure(text("Error: element %d lies inside element %d but was edited\n",
+                           number_[k], outer));
+      }
+    }
+  }
+}
+
+// The output, in order: the bytes in front of the first element, then each
+// element and the bytes that followed it up to the next one (with "-ind",
+// only the header when it lies there). The header and the "-hp" field are
+// pieces of their own inside the kept bytes, so that they are written
+// where they land; with position units the first record carried over
+// behind the last element starts on a unit boundary too.
+void Planner::placePieces() {
+  plan_.firstOld = spans_.front().start;
+  const bool inData = place_->inData;
+  const std::int64_t hend = arith::add(place_->start, place_->length);
+
+  if (job_.fields.posUnit > 1 && job_.useindex) {
+    std::size_t lastPaired = 0;
+    for (std::size_t k = first_; k < list_.size(); ++k) {
+      if (paired(k)) lastPaired = k;
+    }
+    for (std::size_t k = lastPaired + 1; k < list_.size(); ++k) {
+      if (list_[k].pos < spans_.back().end) continue;  // inside the last element
+      if (list_[k].pos <= fileBytes_) alignAt_ = list_[k].pos;
+      break;
+    }
+  }
+
+  addRun(Run{0, plan_.firstOld, std::nullopt});
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    Span& s = spans_[i];
+    if (job_.fields.posUnit > 1) plan_.pieces.push_back(Piece{PieceKind::Fill, s.start});
+    Piece e;
+    e.kind = PieceKind::Element;
+    e.from = s.start;
+    e.oldLength = s.end - s.start;
+    e.element = number_[s.twins.front()];
+    e.textAt = job_.perfile ? 0 : textAt_[e.element];
+    e.textLength = job_.elements[e.element].size;
+    const std::string source = job_.perfile ? job_.iname + numberSuffix(e.element) : job_.iname;
+    const std::optional<std::int64_t> length = plannedLength(
+        job_, source, e.textAt, e.textLength, job_.blockkind, job_.block, job_.fill);
+    if (!length) plan_.lengthsKnown = false;
+    e.length = job_.fields.padSize(length.value_or(e.textLength), job_.shift);
+    s.piece = plan_.pieces.size();
+    plan_.pieces.push_back(e);
+    std::int32_t lowest = e.element;
+    for (std::size_t t : s.twins) lowest = std::min(lowest, number_[t]);
+    owner_[s.piece] = lowest;
+
+    const std::int64_t next = i + 1 < spans_.size() ? spans_[i + 1].start : fileBytes_;
+    if (job_.useindex) {
+      addRun(Run{s.end, std::max(s.end, next), i});
+    } else if (inData && place_->start >= s.end && hend <= next) {
+      addRun(Run{place_->start, hend, i});
+    }
+  }
+  checkField();
+}
+
+// One run of kept bytes, cut where the header, the "-hp" field or the fill
+// before the first carried record lies in it.
+void Planner::addRun(const Run& run) {
+  struct Mark {
+    std::int64_t start, end;
+    PieceKind kind;
+  };
+  std::vector<Mark> marks;
+  auto within = [&](std::int64_t a, std::int64_t b) { return run.from <= a && b <= run.to; };
+  if (place_->inData) {
+    const std::int64_t hend = arith::add(place_->start, place_->length);
+    if (within(place_->start, hend) && place_->length > 0) {
+      marks.push_back({place_->start, hend, PieceKind::Header});
+    }
+  }
+  if (job_.hpfield && !job_.hname) {
+    const std::int64_t off = job_.hpfield->off;
+    const std::int64_t fend = off + job_.hpfield->width;
+    const bool inHeader = !marks.empty() && marks.front().start <= off && fend <= marks.front().end;
+    if (within(off, fend) && !inHeader) marks.push_back({off, fend, PieceKind::Field});
+  }
+  if (alignAt_ && run.after && *run.after + 1 == spans_.size() && within(*alignAt_, *alignAt_)) {
+    marks.push_back({*alignAt_, *alignAt_, PieceKind::Fill});
+  }
+  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+    return a.start != b.start ? a.start < b.start : a.kind == PieceKind::Fill;
+  });
+  std::int64_t at = run.from;
+  auto kept = [&](std::int64_t to) {
+    if (to > at) plan_.pieces.push_back(Piece{PieceKind::Kept, at, to - at});
+    at = std::max(at, to);
+  };
+  for (const Mark& m : marks) {
+    if (m.start < at) {
+      throw Failure(text("Error: the -hp field at %lld lies across the edge of the header\n",
+                         ll(job_.hpfield->off)));
+    }
+    kept(m.start);
+    if (m.kind == PieceKind::Header) plan_.header = plan_.pieces.size();
+    if (m.kind == PieceKind::Field) plan_.field = plan_.pieces.size();
+    plan_.pieces.push_back(Piece{m.kind, m.start, m.end - m.start});
+    at = m.end;
+  }
+  kept(run.to);
+}
+
+// The "-hp" field is kept bytes like any other and is set where it lands;
+// inside an element in range it would change that element.
+void Planner::checkField() {
+  if (!job_.hpfield || job_.hname) return;
+  const std::int64_t off = job_.hpfield->off;
+  const std::int64_t fend = off + job_.hpfield->width;
+  std::optional<std::size_t> hit;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_[k].pos))) continue;
+    const Element& r = list_[k];
+    const bool inside = r.size > 0 ? r.pos < fend && off < endOf(r) : off < r.pos && r.pos < fend;
+    if (inside && (!hit || number_[k] < number_[*hit])) hit = k;
+  }
+  if (hit) {
+    const Element& r = list_[*hit];
+    throw Failure(text("Error: the -hp field at %lld lies inside element %d (position %lld, %lld "
+                       "bytes)\n",
+                       ll(off), number_[*hit], ll(r.pos), ll(r.size)));
+  }
+  if (plan_.header) {
+    const Piece& h = plan_.pieces[*plan_.header];
+    if (h.from <= off && fend <= h.from + h.length) plan_.fieldInHeader = off - h.from;
+  }
+  if (!plan_.field && !plan_.fieldInHeader) {
+    throw Failure(text("Error: the -hp field at %lld lies in bytes that -ind drops\n", ll(off)));
+  }
+}
+
+std::optional<std::size_t> Planner::pieceAt(std::int64_t x, bool end) const {
+  // Pieces stand in the order of their old bytes; Fill pieces hold none.
+  std::vector<std::size_t> order;
+  for (std::size_t p = 0; p < plan_.pieces.size(); ++p) {
+    if (plan_.pieces[p].kind != PieceKind::Fill) order.push_back(p);
+  }
+  if (order.empty()) return std::nullopt;
+  const auto from = [&](std::size_t p) { return plan_.pieces[p].from; };
+  const auto to = [&](std::size_t p) { return plan_.pieces[p].from + oldSpan(plan_.pieces[p]); };
+  const auto after = end ? std::lower_bound(order.begin(), order.end(), x,
+                                            [&](std::size_t p, std::int64_t v) { return from(p) < v; })
+                         : std::upper_bound(order.begin(), order.end(), x,
+                                            [&](std::int64_t v, std::size_t p) { return v < from(p); });
+  if (after != order.begin()) {
+    const std::size_t p = *std::prev(after);
+    if (end ? x <= to(p) : x < to(p)) return p;
+  }
+  if (x >= to(order.back())) return order.back();
+  return std::nullopt;
+}
+
+[[noreturn]] void Planner::overlap(std::size_t k, std::size_t piece) const {
+  const std::int32_t other = owner_.at(piece);
+  if (number_[k] >= 0) {
+    throw Failure(text("Error: elements %d and %d overlap\n", std::min(number_[k], other),
+                       std::max(number_[k], other)));
+  }
+  const Element& r = list_[k];
+  throw Failure(text("Error: record %d (position %lld, %lld bytes) overlaps element %d\n",
+                     r.index, ll(r.pos), ll(r.size), other));
+}
+
+void Planner::moveRecords() {
+  for (const Span& s : spans_) twinOf_[{s.start, s.end}] = s.piece;
+  for (std::size_t k = 0; k < list_.size(); ++k) moveRecord(k);
+}
+
+// A replaced record follows its span; every other record follows the bytes
+// that held it: a twin of an element takes its new place and length, one
+// inside an element keeps its distance, one in kept bytes moves with them,
+// and one that holds whole elements grows with them.
+void Planner::moveRecord(std::size_t k) {
+  const Element& r = list_[k];
+  RecordMove m;
+  m.record = k;
+  m.number = number_[k] >= 0 ? number_[k]
+                             : static_cast<std::int64_t>(k) - static_cast<std::int64_t>(first_);
+  if (paired(k)) {
+    const Span& s = spans_[static_cast<std::size_t>(spanOf_[k])];
+    m.element = number_[k];
+    m.piece = s.piece;
+    m.offset = r.pos - s.start;
+    if (r.pos == s.start && endOf(r) == s.end) {
+      m.endPiece = s.piece;
+      m.endOffset = s.end - s.start;
+    } else {
+      plan_.held.push_back(HeldElement{number_[k], owner_.at(s.piece), s.piece, m.offset});
+    }
+    plan_.moves.push_back(m);
+    return;
+  }
+  if (r.pos < 0 || r.size < 0) return;  // no bytes of the file: left as it stands
+  const auto twin = twinOf_.find({r.pos, endOf(r)});
+  if (twin != twinOf_.end()) {
+    m.piece = twin->second;
+    m.endPiece = twin->second;
+    m.endOffset = r.size;
+    plan_.moves.push_back(m);
+    return;
+  }
+  const std::optional<std::size_t> p = pieceAt(r.pos, false);
+  if (!p) {
+    throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
+                       "drops\n",
+                       r.index, ll(r.pos), ll(r.size)));
+  }
+  const Piece& start = plan_.pieces[*p];
+  m.piece = *p;
+  m.offset = r.pos - start.from;
+  const std::int64_t startEnd = start.from + oldSpan(start);
+  if (r.pos < startEnd && endOf(r) > startEnd) {
+    // It runs on behind the piece that holds its start: it must hold whole
+    // elements, and its size follows theirs.
+    if (start.kind == PieceKind::Element && r.pos > start.from) overlap(k, *p);
+    const std::optional<std::size_t> e = pieceAt(endOf(r), true);
+    if (!e) {
+      throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
+                         "drops\n",
+                         r.index, ll(r.pos), ll(r.size)));
+    }
+    const Piece& last = plan_.pieces[*e];
+    if (last.kind == PieceKind::Element && endOf(r) < last.from + last.oldLength) overlap(k, *e);
+    m.endPiece = *e;
+    m.endOffset = endOf(r) - last.from;
+  } else if (start.kind == PieceKind::Element && r.pos < startEnd && number_[k] >= 0) {
+    plan_.held.push_back(HeldElement{number_[k], owner_.at(*p), *p, m.offset});
+  }
+  plan_.moves.push_back(m);
+}
+
+// The bytes kept behind each element up to the next one.
+void Planner::printGaps() const {
+  std::int64_t last = -1;
+  for (std::size_t k = first_; k < list_.size(); ++k) {
+    if (paired(k)) last = static_cast<std::int64_t>(k);
+  }
+  io::out("%lld, %lld\n", ll(first_), ll(last));
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    std::int64_t gap = 0;
+    const std::size_t end = i + 1 < spans_.size() ? spans_[i + 1].piece : plan_.pieces.size();
+    for (std::size_t p = spans_[i].piece + 1; p < end; ++p) gap += oldSpan(plan_.pieces[p]);
+    const std::size_t rec = spans_[i].twins.front();
+    if (i + 1 < spans_.size()) {
+      io::out("%lld pos %lld size %lld\n", ll(rec), ll(spans_[i].start), ll(gap));
+    } else {
+      io::out("last size %lld\n", ll(gap));
+    }
+  }
+}
+
+}  // namespace
+
+ImportPlan planImport(Job& job) { return Planner(job).make(); }
+
+void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pbase) {
+  std::int64_t at = 0;
+  for (Piece& p : plan.pieces) {
+    p.at = at;
+    if (p.kind == PieceKind::Fill) p.length = arith::sub(fields.alignPosition(at, pbase), at);
+    at = arith::add(at, p.length);
+  }
+}
+
+std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, bool all) {
+  std::vector<RecordUpdate> values;
+  for (const RecordMove& m : plan.moves) {
+    const Element& r = job.headerList[m.record];
+    RecordUpdate u;
+    u.record = r.index;
+    u.paired = m.element >= 0;
+    u.withSize = u.paired || m.endPiece.has_value();
+    u.number = m.element >= 0 ? m.element : m.number;
+    u.pos = landing(plan.pieces[m.piece], m.offset, false);
+    u.size = m.endPiece ? arith::sub(landing(plan.pieces[*m.endPiece], m.endOffset, true), u.pos)
+                        : r.size;
+    if (all || u.paired || u.pos != r.pos || u.size != r.size) values.push_back(u);
+  }
+  return values;
+}
+
+std::int64_t planEnd(const ImportPlan& plan) {
+  if (plan.pieces.empty()) return 0;
+  return arith::add(plan.pieces.back().at, plan.pieces.back().length);
+}
+
+std::int64_t headerLanding(const Job& job, const ImportPlan& plan) {
+  return plan.header ? plan.pieces[*plan.header].at : job.hbase;
+}
+
+std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan,
+                                      const std::vector<RecordUpdate>& updates) {
+  std::vector<std::uint8_t> bytes;
+  job.patchImportHeader(bytes, updates);
+  const std::int64_t at = headerLanding(job, plan);
+  if (job.hpfield && !job.hname && at != job.hbase) {
+    const std::vector<std::uint8_t> field = headerOffsetField(job, at);
+    if (plan.fieldInHeader) {
+      std::copy(field.begin(), field.end(), bytes.begin() + *plan.fieldInHeader);
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> headerOffsetField(const Job& job, std::int64_t headerAt) {
+  const int width = job.hpfield->width;
+  if (width < 8 && static_cast<std::uint64_t>(headerAt) >> (8 * width) != 0) {
+    throw Failure(text("Error: the header offset %lld does not fit the %d-byte -hp field\n",
+                       ll(headerAt), width));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width));
+  job.fields.encode(bytes.data(), static_cast<std::uint64_t>(headerAt), width);
+  return bytes;
+}
+
+std::int64_t fieldLanding(const ImportPlan& plan) {
+  if (plan.field) return plan.pieces[*plan.field].at;
+  return arith::add(plan.pieces[*plan.header].at, *plan.fieldInHeader);
+}
+
+void showElementValues(Job& job, const ImportPlan& plan) {
+  const std::vector<RecordUpdate> values = recordValues(job, plan, true);
+  for (std::size_t i = 0; i < plan.moves.size(); ++i) {
+    const std::int32_t j = plan.moves[i].element;
+    if (j < 0) continue;
+    job.elements[static_cast<std::size_t>(j)].pos = values[i].pos;
+    job.elements[static_cast<std::size_t>(j)].size = values[i].size;
+  }
+}
+
+}  // namespace dataport

@@ -1,0 +1,162 @@
+#pragma once
+// The output of an import, worked out whole before a byte of it is written.
+//
+// An import rewrites the old data file (the import file): some runs of its
+// bytes are replaced by edited elements, every other byte is kept, and the
+// header's records are rewritten to say where their bytes landed. The plan
+// is that output as an ordered list of pieces that stand back to back in
+// the output file: bytes kept from the import file, an element's new bytes,
+// the header, the "-hp" field, and fill. Every header record is tied to the
+// piece that holds its start (and, when its size follows the output, the
+// piece that holds its end), so its new position and size are read off the
+// pieces once they have their places.
+//
+// planImport makes every check of an import on the plan (pairing, bounds,
+// records that share bytes, the header's place, the "-hp" field), so that a
+// refusal always comes before the first byte is written. writePlan (see
+// plan_writer.h) then carries the plan out in one pass.
+//
+// Records that share bytes. Two records with the same position and size
+// are twins: one element, written once, and each twin record gets its new
+// position and size. A record whose bytes lie inside another element's
+// bytes (a record of no bytes: start <= its position < end) is held by that
+// element: it is not written on its own and keeps its distance from the
+// element's start and its size. Records that overlap otherwise are refused.
+// A header without positions (sizes only) has elements back to back: its
+// records never share bytes.
+//
+// Positions in the plan are file positions: in the import file for the old
+// bytes, and in this run's output (counted from where this run starts
+// writing, so without what "-a" keeps) for the new ones.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dataport/header/element.h"
+#include "dataport/io/le_field.h"
+
+namespace dataport {
+
+class Job;
+
+/// What a piece of the output holds.
+enum class PieceKind {
+  Kept,     ///< bytes of the import file: [from, from + length)
+  Element,  ///< an element's new bytes: the text of edited element `element`
+  Header,   ///< the header's bytes [from, from + length) with the records rewritten
+  Field,    ///< the "-hp" field [from, from + length), set to the header's new offset
+  Fill,     ///< fill bytes up to the next position unit (their count follows `at`)
+};
+
+/// One run of output bytes.
+struct Piece {
+  PieceKind kind = PieceKind::Kept;
+  /// Kept, Header, Field: where the bytes lie in the import file. Element:
+  /// where the element's old bytes began.
+  std::int64_t from = 0;
+  /// Bytes the piece takes in the output. For an Element the length its
+  /// copy will write (the text's length when a table converts it), padded
+  /// for its size field, until it is written, then the length written; for
+  /// Fill what its place asks for.
+  std::int64_t length = 0;
+  /// Where the piece lands in the output.
+  std::int64_t at = 0;
+
+  // ---- Element pieces ----
+  std::int64_t oldLength = 0;  ///< bytes the element took in the import file
+  std::int32_t element = -1;   ///< number of the edited element whose text is written
+  std::int64_t textAt = 0;     ///< where that text starts in the DFile (0 with "-f")
+  std::int64_t textLength = 0; ///< its length there
+};
+
+/// How one header record follows the pieces. Distances count bytes of the
+/// import file from the piece's `from`; one at or beyond an Element's old
+/// length counts on from its new end, so a record's start inside an element
+/// keeps its distance and an end at the element's end follows its length.
+struct RecordMove {
+  std::size_t record = 0;  ///< index into the Job's headerList
+  std::size_t piece = 0;   ///< the piece that holds the record's first byte
+  std::int64_t offset = 0; ///< the record's distance from that piece's start
+  /// The piece that holds the record's end when the size follows the output
+  /// (a twin takes its element's new length; a record that holds whole
+  /// elements grows with them); none: the size stays.
+  std::optional<std::size_t> endPiece;
+  std::int64_t endOffset = 0;  ///< the end's distance from endPiece's start
+  std::int32_t element = -1;  ///< the edited element it pairs with, or -1
+  /// What a refusal of its values calls it: its element number in range,
+  /// else its distance from the first record in range.
+  std::int64_t number = 0;
+};
+
+/// The element `inner` lies inside element `outer`: when `outer` changes
+/// length and `inner` does not start at its start, its position is the
+/// user's to check.
+struct HeldElement {
+  std::int32_t inner = 0;
+  std::int32_t outer = 0;
+  std::size_t piece = 0;    ///< the Element piece of `outer`
+  std::int64_t offset = 0;  ///< inner's distance from outer's start
+};
+
+struct ImportPlan {
+  std::vector<Piece> pieces;        ///< in output order, back to back
+  std::vector<RecordMove> moves;    ///< one per record whose values the import sets
+  std::vector<HeldElement> held;    ///< edited elements carried inside others
+  std::optional<std::size_t> header;  ///< the Header piece (header in the data file)
+  std::optional<std::size_t> field;   ///< the Field piece ("-hp")
+  /// The "-hp" field lies inside the header: the header piece carries it,
+  /// this many bytes from its start.
+  std::optional<std::int64_t> fieldInHeader;
+  std::int64_t firstOld = 0;        ///< where the first replaced element began
+  /// Every Element piece's length is known ahead (no table converts).
+  bool lengthsKnown = true;
+  /// Every moved record's values as planned (recordValues with `all`).
+  std::vector<RecordUpdate> planned;
+  std::vector<std::uint8_t> headerBytes;  ///< the header as the plan sets it
+};
+
+/// Works out the whole output of the import from headerList (every record,
+/// sorted) and elements (the edited ones, in DFile order), and makes every
+/// check on it. Throws Failure, before anything is written, for each
+/// refusal; prints the trace lines of the planned header.
+/// REQUIRES: headerList is not empty.
+ImportPlan planImport(Job& job);
+
+/// Gives every piece its place: back to back from 0, Fill pieces up to the
+/// next position unit (counted from pbase).
+void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pbase);
+
+/// Where the plan's output ends (from this run's start).
+std::int64_t planEnd(const ImportPlan& plan);
+
+/// The new position and size of every record the plan moves, from the
+/// pieces' places; with `all` false only those that changed or pair with
+/// an edited element.
+std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, bool all = false);
+
+/// Where the header lands in the output; hbase when it lies in an HFILE.
+std::int64_t headerLanding(const Job& job, const ImportPlan& plan);
+
+/// The header's bytes with `updates` written in, and the "-hp" field when
+/// it lies inside the header and the header moved. Throws as
+/// patchImportHeader and headerOffsetField.
+std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan,
+                                      const std::vector<RecordUpdate>& updates);
+
+/// The bytes of the "-hp" field for a header at `headerAt`, in the run's
+/// byte order. Throws "Error: the header offset N does not fit the W-byte
+/// -hp field\n". REQUIRES: job.hpfield.
+std::vector<std::uint8_t> headerOffsetField(const Job& job, std::int64_t headerAt);
+
+/// Where the "-hp" field lands in the output. REQUIRES: plan.field or
+/// plan.fieldInHeader.
+std::int64_t fieldLanding(const ImportPlan& plan);
+
+/// Gives each edited element the new position and size of the record it
+/// pairs with, as printElements shows them.
+void showElementValues(Job& job, const ImportPlan& plan);
+
+}  // namespace dataport

@@ -1,0 +1,120 @@
+#include "dataport/modes/plan_writer.h"
+
+#include <string>
+#include <vector>
+
+#include "dataport/header/arith.h"
+#include "dataport/io/console.h"
+#include "dataport/job.h"
+#include "dataport/modes/import_plan.h"
+
+namespace dataport {
+
+namespace {
+
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
+/// The bytes kept in front of the first element, as the trace names them.
+void printLead(Job& job, const ImportPlan& plan) {
+  if (job.hname) {
+    if (plan.firstOld > 0) io::out(" space between file start and data %lld\n", ll(plan.firstOld));
+    return;
+  }
+  if (!plan.header || plan.pieces[*plan.header].from >= plan.firstOld) return;
+  const std::int64_t lead =
+      plan.firstOld - arith::add(job.hbase, job.htype.headerSize(job.headerRecords()));
+  if (lead > 0) io::out(" space between header and data %lld\n", ll(lead));
+}
+
+/// Writes one piece at the end of the output, at `at`; returns its length.
+std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t plannedHeaderAt) {
+  switch (p.kind) {
+    case PieceKind::Kept:
+      job.mustCopyRange(*job.ifile, job.oname, p.from, 0, p.length, "ab");
+      return p.length;
+    case PieceKind::Header:
+      job.mustWriteAt(job.oname, plan.headerBytes.data(), 0, p.length, "ab");
+      return p.length;
+    case PieceKind::Field:
+      if (plannedHeaderAt == job.hbase) {
+        job.mustCopyRange(*job.ifile, job.oname, p.from, 0, p.length, "ab");
+      } else {
+        const std::vector<std::uint8_t> field = headerOffsetField(job, plannedHeaderAt);
+        job.mustWriteAt(job.oname, field.data(), 0, p.length, "ab");
+      }
+      return p.length;
+    case PieceKind::Fill: {
+      const std::int64_t count = arith::sub(job.fields.alignPosition(p.at, job.pbase), p.at);
+      if (count > 0) job.mustFillAt(job.oname, job.fill, 0, count, "ab");
+      return count;
+    }
+    case PieceKind::Element: {
+      Element e{p.at, p.textLength, p.element};
+      std::int64_t readPos = p.textAt;
+      bool changed = false;
+      job.putElement(e, p.element, readPos, changed);
+      return e.size;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// What the copies wrote can differ from the plan's lengths (trimming,
+// block fill, a table): each piece then lands behind what really came
+// before it, and the header and the field are set again at the end.
+void writePlan(Job& job, ImportPlan& plan) {
+  const std::int64_t plannedHeaderAt = headerLanding(job, plan);
+  job.mustWriteAt(job.oname, nullptr, 0, 0, job.omode.c_str());
+  printLead(job, plan);
+  std::int64_t at = 0;
+  for (Piece& p : plan.pieces) {
+    p.at = at;
+    p.length = writePiece(job, plan, p, plannedHeaderAt);
+    at = arith::add(at, p.length);
+  }
+
+  const std::int64_t headerAt = headerLanding(job, plan);
+  const std::vector<RecordUpdate> final = recordValues(job, plan, true);
+  const bool moved = [&] {
+    for (std::size_t i = 0; i < final.size(); ++i) {
+      if (final[i].pos != plan.planned[i].pos || final[i].size != plan.planned[i].size) return true;
+    }
+    return false;
+  }();
+  if (job.tblname || moved || headerAt != plannedHeaderAt) {
+    const std::vector<std::uint8_t> header = headerImage(job, plan, recordValues(job, plan));
+    showElementValues(job, plan);
+    job.printElements();
+    if (plan.header) {
+      job.mustWriteAt(job.oname, header.data(), arith::add(job.ostart, headerAt),
+                      std::ssize(header), "rb+");
+    }
+    plan.headerBytes = header;
+  }
+  if (job.hname) job.writeHeaderFile(plan.headerBytes);
+
+  if (headerAt != job.hbase) {
+    io::out("header moved to offset %lld\n", ll(headerAt));
+    if (job.hpfield) {
+      const std::int64_t fieldAt = fieldLanding(plan);
+      if (headerAt != plannedHeaderAt && plan.field) {
+        const std::vector<std::uint8_t> field = headerOffsetField(job, headerAt);
+        job.mustWriteAt(job.oname, field.data(), arith::add(job.ostart, fieldAt),
+                        std::ssize(field), "rb+");
+      }
+      io::out("header offset field at %lld set to %lld\n", ll(fieldAt), ll(headerAt));
+    }
+  }
+
+  for (const HeldElement& h : plan.held) {
+    const Piece& outer = plan.pieces[h.piece];
+    if (h.offset != 0 && outer.length != outer.oldLength) {
+      io::err("element %d lies inside element %d, which changed length: check its position\n",
+              h.inner, h.outer);
+    }
+  }
+}
+
+}  // namespace dataport
