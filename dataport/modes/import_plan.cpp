@@ -108,6 +108,7 @@ class Planner {
   std::vector<std::ptrdiff_t> spanOf_;      // by record; -1: not in a span
   std::map<std::size_t, std::int32_t> owner_;  // Element piece -> lowest element number
   std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> twinOf_;  // span bytes -> piece
+  std::vector<std::size_t> byOld_;          // pieces that hold old bytes, in their order
   std::optional<HeaderPlace> place_;
   std::optional<std::int64_t> alignAt_;     // fill before the first carried record
 };
@@ -418,11 +419,7 @@ void Planner::checkField() {
 }
 
 std::optional<std::size_t> Planner::pieceAt(std::int64_t x, bool end) const {
-  // Pieces stand in the order of their old bytes; Fill pieces hold none.
-  std::vector<std::size_t> order;
-  for (std::size_t p = 0; p < plan_.pieces.size(); ++p) {
-    if (plan_.pieces[p].kind != PieceKind::Fill) order.push_back(p);
-  }
+  const std::vector<std::size_t>& order = byOld_;
   if (order.empty()) return std::nullopt;
   const auto from = [&](std::size_t p) { return plan_.pieces[p].from; };
   const auto to = [&](std::size_t p) { return plan_.pieces[p].from + oldSpan(plan_.pieces[p]); };
@@ -450,6 +447,10 @@ std::optional<std::size_t> Planner::pieceAt(std::int64_t x, bool end) const {
 }
 
 void Planner::moveRecords() {
+  // Pieces stand in the order of their old bytes; Fill pieces hold none.
+  for (std::size_t p = 0; p < plan_.pieces.size(); ++p) {
+    if (plan_.pieces[p].kind != PieceKind::Fill) byOld_.push_back(p);
+  }
   for (const Span& s : spans_) twinOf_[{s.start, s.end}] = s.piece;
   for (std::size_t k = 0; k < list_.size(); ++k) moveRecord(k);
 }
