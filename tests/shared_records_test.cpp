@@ -60,6 +60,16 @@ void writeBuilt(const Scratch& s, const Built& b) {
   if (!b.hfile.empty()) s.write("hdr.bin", b.hfile);
 }
 
+/// Imports the DFile of `edited` into new.bin, the data file being `body`
+/// with `recs` behind a header in front.
+e2e::RunResult importEdited(const Scratch& s, const Bytes& body, const Records& recs,
+                            const std::vector<Bytes>& edited,
+                            const std::vector<std::string>& opts = {}) {
+  writeBuilt(s, build(Place::Front, body, recs, 0));
+  s.write("edit.txt", dfile(edited));
+  return s.dataport(with({"-i", "data.bin", "4440", "edit.txt", "new.bin"}, opts));
+}
+
 TEST(SharedRecords, UneditedSplitAndImportGiveTheDataFileBack) {
   struct Layout {
     const char* name;
@@ -129,9 +139,7 @@ TEST(SharedRecords, EditsFollowTheSharedBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch s;
-    writeBuilt(s, build(Place::Front, c.body, c.recs, 0));
-    s.write("edit.txt", dfile(c.edited));
-    auto r = s.dataport(with({"-i", "data.bin", "4440", "edit.txt", "new.bin"}, c.opts));
+    auto r = importEdited(s, c.body, c.recs, c.edited, c.opts);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(s.read("new.bin"), build(Place::Front, c.body2, c.recs2, 0).data);
@@ -144,7 +152,7 @@ TEST(SharedRecords, WhatCannotBeRebuiltIsRefusedBeforeAnythingIsWritten) {
     Bytes body;
     Records recs;
     std::vector<Bytes> edited;
-    std::string err;  // "L" stands for the data file's length
+    std::string err;
   };
   const Case cases[] = {
       {"twins edited differently", "HELLOworld", {{0, 5}, {0, 5}, {0, 5}, {5, 5}},
@@ -160,10 +168,8 @@ TEST(SharedRecords, WhatCannotBeRebuiltIsRefusedBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch s;
-    writeBuilt(s, build(Place::Front, c.body, c.recs, 0));
-    s.write("edit.txt", dfile(c.edited));
     s.write("new.bin", "old");
-    auto r = s.dataport({"-i", "data.bin", "4440", "edit.txt", "new.bin"});
+    auto r = importEdited(s, c.body, c.recs, c.edited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(s.read("new.bin"), "old");
