@@ -225,7 +225,7 @@ struct Pair {
 
 std::vector<Pair> ipsPairs() {
   std::mt19937 rng(20);
-  Bytes random(0x454F60, '\0');
+  Bytes random(0x454F80, '\0');
   for (char& b : random) b = static_cast<char>(rng());
   std::vector<Pair> pairs;
   pairs.push_back({"equal", "abc", "abc"});
