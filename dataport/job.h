@@ -109,8 +109,10 @@ class Job {
   /// Bytes that a conversion from right to left passed unchanged, as no
   /// table entry matched them.
   std::int64_t noEntryBytes = 0;
-  /// The texts read from a translation file, back to back; made when needed.
-  std::unique_ptr<io::ScratchFile> scratch;
+  /// The texts read from a translation file, back to back, and the text of
+  /// one element on its way out; each made when needed.
+  std::unique_ptr<io::ScratchFile> textScratch;
+  std::unique_ptr<io::ScratchFile> copyScratch;
   /// Printed after a successful run that read a translation file.
   std::string textsummary;
   /// Outputs whose write error a thrown text already names.
@@ -272,8 +274,9 @@ class Job {
   /// Whether the texts are a hex-key table's ("-tx" converting bytes to
   /// text on the way out and text to bytes on the way back).
   bool hexText() const;
-  /// The scratch file, made on first use. Throws Failure when it cannot be.
-  const std::string& scratchName();
+  /// The name of `scratch`, made on first use. Throws Failure when it
+  /// cannot be.
+  const std::string& scratchName(std::unique_ptr<io::ScratchFile>& scratch);
   /// The bytes the DFile would hold for `size` bytes of `file` at `pos`, as
   /// copyElement writes them out (trimmed, converted, padded). Throws Failure.
   std::vector<std::uint8_t> elementText(const std::string& file, std::int64_t pos,
@@ -284,11 +287,18 @@ class Job {
   /// Reads the translation file iname: its entries, refused as a whole when
   /// one does not parse or an id is given twice. Sets textsummary.
   std::vector<exchange::Entry> readTexts();
-  /// Join and DFile split: every id from 0 to the highest needs its entry;
-  /// each entry's chosen text becomes element `id`. The texts stand back to
-  /// back in the scratch file, which iname names from then on, and the
-  /// elements are placed as scanDFile places them.
+  /// Each entry's chosen text becomes an element whose `index` is the
+  /// entry's id. Join and DFile split need every id from 0 to the highest
+  /// (in that order); import takes them in the order of the records they
+  /// replace (matchEntries). The texts stand back to back in textScratch,
+  /// which iname names from then on, and the elements are placed as
+  /// scanDFile places them.
   void loadTexts();
+  /// Import: puts the entries in the order of the header records their ids
+  /// name. Throws "NAME:LINE: no element ID in range\n" for an id that no
+  /// record in range has, and "NAME:LINE: the source text of ID differs
+  /// from the data file\n" for an entry made for another text.
+  void matchEntries(std::vector<exchange::Entry>& entries);
   /// scanDFile, or loadTexts for a translation file.
   void scanTextFile();
   /// Moves the positions of the elements a scan found behind the header of

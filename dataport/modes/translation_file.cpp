@@ -7,17 +7,21 @@
 // (exchange/text_escape.h), with its id, its length and where it lies.
 //
 // Coming back, every entry's chosen text (the translation, or the source
-// when there is none) is unescaped into the scratch file, the texts back to
+// when there is none) is unescaped into a scratch file, the texts back to
 // back; the modes then copy the elements from there as from a DFile without
-// separators, through the table in the usual direction.
+// separators, through the table in the usual direction. An element's
+// `index` is then its id: the header record it replaces in an import.
 
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dataport/copy/copy_element.h"
 #include "dataport/exchange/exchange_file.h"
+#include "dataport/exchange/line_error.h"
 #include "dataport/exchange/text_escape.h"
 #include "dataport/failure.h"
 #include "dataport/io/failure_text.h"
@@ -30,7 +34,7 @@ namespace dataport {
 
 bool Job::hexText() const { return hextable != nullptr && tblreverse == 0; }
 
-const std::string& Job::scratchName() {
+const std::string& Job::scratchName(std::unique_ptr<io::ScratchFile>& scratch) {
   if (!scratch) {
     auto made = std::make_unique<io::ScratchFile>(disk);
     if (const int code = made->create(); code != 0) {
@@ -44,7 +48,7 @@ const std::string& Job::scratchName() {
 
 std::vector<std::uint8_t> Job::elementText(const std::string& file, std::int64_t pos,
                                            std::int64_t size) {
-  const std::string& tmp = scratchName();
+  const std::string& tmp = scratchName(copyScratch);
   std::int64_t written = 0;
   const std::int64_t length = copyElement(*this, file, tmp, pos, 0, size, "wb", tblname.has_value(),
                                           static_cast<int>(tblreverse), written, blockkind, block,
@@ -85,28 +89,74 @@ std::vector<exchange::Entry> Job::readTexts() {
   return entries;
 }
 
-void Job::loadTexts() {
-  std::vector<exchange::Entry> entries = readTexts();
-  if (entries.empty()) throw Failure("Error: no element found in " + iname + "\n");
+namespace {
+
+/// Join and DFile split: the entries sorted by id, which must run from 0
+/// without a gap.
+void requireEveryId(const std::string& name, std::vector<exchange::Entry>& entries) {
   std::sort(entries.begin(), entries.end(),
             [](const exchange::Entry& a, const exchange::Entry& b) { return a.id < b.id; });
   for (std::size_t k = 0; k < entries.size(); ++k) {
     if (entries[k].id != static_cast<std::int32_t>(k)) {
-      throw Failure(iname + ": no entry for " + std::to_string(k) + "\n");
+      throw Failure(name + ": no entry for " + std::to_string(k) + "\n");
     }
   }
-  const std::string& tmp = scratchName();
-  mustWriteAt(tmp, nullptr, 0, 0, "wb");
+}
+
+}  // namespace
+
+// Import: each id names the header record whose element split wrote under
+// it, and the entry must have been made for that element's current text.
+// The entries are put in the order of their records.
+void Job::matchEntries(std::vector<exchange::Entry>& entries) {
+  const std::size_t first = firstInRange(headerList, 0);
+  std::unordered_map<std::int32_t, std::size_t> recordOf;
+  for (std::size_t k = first; k < headerList.size(); ++k) {
+    const bool leftOut = nodups && k > first && headerList[k - 1].pos == headerList[k].pos;
+    if (!leftOut && posInRange(headerList[k].pos)) recordOf.emplace(headerList[k].index, k);
+  }
+  std::vector<std::pair<std::size_t, exchange::Entry>> byRecord;
+  for (exchange::Entry& entry : entries) {
+    const auto found = recordOf.find(entry.id);
+    if (found == recordOf.end()) {
+      throw exchange::lineError(iname, entry.line, "no element " + std::to_string(entry.id) + " in range");
+    }
+    const Element& r = headerList[found->second];
+    const std::string now = exchange::escapeText(elementText(*ifile, r.pos, r.size), hexText());
+    const std::string was =
+        exchange::escapeText(exchange::unescapeText(entry.source, hexText()), hexText());
+    if (now != was) {
+      throw exchange::lineError(iname, entry.line, "the source text of " + std::to_string(entry.id) +
+                                                       " differs from the data file");
+    }
+    byRecord.emplace_back(found->second, std::move(entry));
+  }
+  std::sort(byRecord.begin(), byRecord.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  entries.clear();
+  for (auto& [k, entry] : byRecord) entries.push_back(std::move(entry));
+}
+
+void Job::loadTexts() {
+  std::vector<exchange::Entry> entries = readTexts();
+  if (entries.empty()) throw Failure("Error: no element found in " + iname + "\n");
+  if (ifile) {
+    matchEntries(entries);
+  } else {
+    requireEveryId(iname, entries);
+  }
+  const std::string& texts = scratchName(textScratch);
+  mustWriteAt(texts, nullptr, 0, 0, "wb");
   Element e{0, 0, 0};
   for (const exchange::Entry& entry : entries) {
     const std::vector<std::uint8_t> bytes = exchange::unescapeText(entry.chosen(), hexText());
     e.size = std::ssize(bytes);
-    mustWriteAt(tmp, bytes.data(), 0, e.size, "ab");
+    e.index = entry.id;
+    mustWriteAt(texts, bytes.data(), 0, e.size, "ab");
     elements.push_back(e);
     e.pos += e.size;
-    ++e.index;
   }
-  iname = tmp;
+  iname = texts;
   placeScanned();
 }
 
