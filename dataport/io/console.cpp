@@ -37,6 +37,8 @@ void outText(const char* text) {
 
 void setQuiet(bool quiet) { quietMode = quiet; }
 
+bool isQuiet() { return quietMode; }
+
 void err(const char* fmt, ...) {
   std::fflush(stdout);
   va_list args;

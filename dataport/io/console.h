@@ -21,5 +21,20 @@ void errText(const char* text, std::size_t len);
 void setQuiet(bool quiet);
 /// Flushes standard output.
 void flushOut();
+/// Whether quiet mode is on.
+bool isQuiet();
+
+/// Quiet while it lives (the traces of a copy that only measures); then the
+/// setting it found comes back.
+class Hush {
+ public:
+  Hush() : was_(isQuiet()) { setQuiet(true); }
+  ~Hush() { setQuiet(was_); }
+  Hush(const Hush&) = delete;
+  Hush& operator=(const Hush&) = delete;
+
+ private:
+  bool was_;
+};
 
 }  // namespace dataport::io

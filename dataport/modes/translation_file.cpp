@@ -24,6 +24,7 @@
 #include "dataport/exchange/line_error.h"
 #include "dataport/exchange/text_escape.h"
 #include "dataport/failure.h"
+#include "dataport/io/console.h"
 #include "dataport/io/failure_text.h"
 #include "dataport/io/file_helpers.h"
 #include "dataport/io/file_status.h"
@@ -122,6 +123,7 @@ void Job::matchEntries(std::vector<exchange::Entry>& entries) {
       throw exchange::lineError(iname, entry.line, "no element " + std::to_string(entry.id) + " in range");
     }
     const Element& r = headerList[found->second];
+    const io::Hush hush;  // the copy only reads the text; its trace would mislead
     const std::string now = exchange::escapeText(elementText(*ifile, r.pos, r.size), hexText());
     const std::string was =
         exchange::escapeText(exchange::unescapeText(entry.source, hexText()), hexText());
