@@ -277,8 +277,14 @@ class Job {
   /// The name of `scratch`, made on first use. Throws Failure when it
   /// cannot be.
   const std::string& scratchName(std::unique_ptr<io::ScratchFile>& scratch);
-  /// The bytes the DFile would hold for `size` bytes of `file` at `pos`, as
-  /// copyElement writes them out (trimmed, converted, padded). Throws Failure.
+  /// Copies each piece into copyScratch, back to back, as copyElement writes
+  /// it into a DFile (trimmed, converted, padded); returns their lengths.
+  /// Throws Failure.
+  std::vector<std::int64_t> copyTexts(const std::vector<TextPiece>& pieces);
+  /// `length` bytes of copyScratch at `at`. Throws Failure.
+  std::vector<std::uint8_t> copiedText(std::int64_t at, std::int64_t length);
+  /// The bytes the DFile would hold for `size` bytes of `file` at `pos`.
+  /// Throws Failure.
   std::vector<std::uint8_t> elementText(const std::string& file, std::int64_t pos,
                                         std::int64_t size);
   /// Writes the translation file oname: its head naming `project` (unless

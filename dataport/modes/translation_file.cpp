@@ -47,34 +47,51 @@ const std::string& Job::scratchName(std::unique_ptr<io::ScratchFile>& scratch) {
   return scratch->name();
 }
 
-std::vector<std::uint8_t> Job::elementText(const std::string& file, std::int64_t pos,
-                                           std::int64_t size) {
+// Copied one after another into the scratch file and read back in order:
+// the files stay open, and the reads go forward.
+std::vector<std::int64_t> Job::copyTexts(const std::vector<TextPiece>& pieces) {
   const std::string& tmp = scratchName(copyScratch);
-  std::int64_t written = 0;
-  const std::int64_t length = copyElement(*this, file, tmp, pos, 0, size, "wb", tblname.has_value(),
-                                          static_cast<int>(tblreverse), written, blockkind, block,
-                                          fill);
+  mustWriteAt(tmp, nullptr, 0, 0, "wb");
+  std::vector<std::int64_t> lengths;
+  for (const TextPiece& p : pieces) {
+    std::int64_t written = 0;
+    lengths.push_back(copyElement(*this, p.file, tmp, p.pos, 0, p.size, "ab", tblname.has_value(),
+                                  static_cast<int>(tblreverse), written, blockkind, block, fill));
+  }
+  return lengths;
+}
+
+std::vector<std::uint8_t> Job::copiedText(std::int64_t at, std::int64_t length) {
+  const std::string& tmp = scratchName(copyScratch);
   std::vector<std::uint8_t> text(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-  if (!text.empty() && io::readAt(disk, tmp, text.data(), 0, length) != length) {
+  if (!text.empty() && io::readAt(disk, tmp, text.data(), at, length) != length) {
     throw Failure(io::readProblem(disk, tmp) + "Error: coping data\n");
   }
   return text;
 }
 
+std::vector<std::uint8_t> Job::elementText(const std::string& file, std::int64_t pos,
+                                           std::int64_t size) {
+  return copiedText(0, copyTexts({TextPiece{file, pos, size, 0, {}}})[0]);
+}
+
 void Job::writeTexts(const std::vector<TextPiece>& pieces, const std::string& project) {
   inputs.refuse(oname);
+  const std::vector<std::int64_t> lengths = copyTexts(pieces);
   mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
   const auto put = [&](const std::string& text) {
     mustWriteAt(oname, reinterpret_cast<const std::uint8_t*>(text.data()), 0, std::ssize(text), "ab");
   };
   if (ostart == 0) put(exchange::fileHead(textform, project));
-  for (const TextPiece& p : pieces) {
+  std::int64_t at = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
     exchange::Entry e;
-    e.id = p.id;
-    e.source = exchange::escapeText(elementText(p.file, p.pos, p.size), hexText());
-    e.bytes = p.size;
-    e.place = p.place;
+    e.id = pieces[k].id;
+    e.source = exchange::escapeText(copiedText(at, lengths[k]), hexText());
+    e.bytes = pieces[k].size;
+    e.place = pieces[k].place;
     put(exchange::fileEntry(textform, e));
+    at += lengths[k];
   }
 }
 
