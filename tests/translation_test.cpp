@@ -85,6 +85,22 @@ TEST_P(RoundTrip, DFileJoinThenDFileSplitGivesTheFilesBack) {
   }
 }
 
+TEST_P(RoundTrip, SplitThenImportGivesTheDataFileBack) {
+  const auto& [form, table] = GetParam();
+  Scratch s;
+  writeTables(s);
+  std::vector<Piece> pieces = textPieces();
+  pieces[1].gap = "GAP";
+  const Bytes data = rebuild::dataFile("front", "lead", pieces);
+  s.write("data.bin", data);
+  auto r = s.dataport(with({"4440", "data.bin", "texts", "-hb", "5", "-fmt", form}, table.words));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = s.dataport(with({"4440", "texts", "-i", "data.bin", "new.bin", "-hb", "5", "-fmt", form},
+                      table.words));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.read("new.bin"), data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip,
                          testing::Combine(testing::Values("po", "csv"), testing::ValuesIn(kTables)),
                          [](const auto& info) {
@@ -132,6 +148,106 @@ TEST(TranslationFile, CsvAsASpreadsheetSavesItJoins) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.read("out.bin"), e2e::le(16, 4) + e2e::le(1, 4) + e2e::le(17, 4) + e2e::le(3, 4) + "ax\ny");
 }
+
+/// A data file of three elements with bytes between them, and the PO that
+/// split writes for it.
+struct Translated {
+  Scratch s;
+  Translated() {
+    s.write("data.bin", rebuild::dataFile("", "", {{"Start", "--"}, {"Quit", "--"}, {"Load", "--"}}));
+    const auto r = s.dataport({"4440", "data.bin", "all.po", "-fmt", "po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  /// The entry of `id` as split wrote it, with `target` as its translation.
+  std::string entry(int id, const std::string& source, const std::string& target) const {
+    return "msgctxt \"" + std::to_string(id) + "\"\nmsgid \"" + source + "\"\nmsgstr \"" +
+           target + "\"\n\n";
+  }
+};
+
+TEST(TranslationImport, AFileOfOnlyTheChangedStringsKeepsTheOthers) {
+  Translated t;
+  t.s.write("some.po", t.entry(1, "Quit", "Beenden"));
+  auto r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.s.read("new.bin"),
+            rebuild::dataFile("", "", {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}}));
+  EXPECT_THAT(r.out, HasSubstr("1 translated, 0 untranslated, 0 fuzzy\n"));
+}
+
+TEST(TranslationImport, EditedMsgstrOfTheWholeExportImports) {
+  Translated t;
+  Bytes po = t.s.read("all.po");
+  const std::string was = "msgid \"Load\"\nmsgstr \"\"";
+  po.replace(po.find(was), was.size(), "msgid \"Load\"\nmsgstr \"Laden\"");
+  t.s.write("all.po", po);
+  auto r = t.s.dataport({"4440", "all.po", "-i", "data.bin", "new.bin", "-fmt", "po"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.s.read("new.bin"),
+            rebuild::dataFile("", "", {{"Start", "--"}, {"Quit", "--"}, {"Laden", "--"}}));
+}
+
+TEST(TranslationImport, FitListsEveryElementThatWouldGrow) {
+  Translated t;
+  t.s.write("some.po", t.entry(2, "Load", "Laden") + t.entry(0, "Start", "Begin") +
+                           t.entry(1, "Quit", "Beenden"));
+  auto r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po", "-fit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n");
+  EXPECT_FALSE(t.s.exists("new.bin"));
+  // What fits is written as without -fit.
+  t.s.write("some.po", t.entry(0, "Start", "Begin"));
+  r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po", "-fit"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.s.read("new.bin"),
+            rebuild::dataFile("", "", {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}}));
+}
+
+TEST(TranslationImport, FitWorksWithADFileToo) {
+  Translated t;
+  t.s.write("in.txt", rebuild::dfile({"Start", "Quit!"}));
+  auto r = t.s.dataport({"4440", "in.txt", "-i", "data.bin", "new.bin", "-fit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "element 1: 5 bytes, 4 available\n");
+  EXPECT_FALSE(t.s.exists("new.bin"));
+}
+
+struct ImportRefusal {
+  const char* name;
+  std::string po;
+  std::vector<std::string> words;
+  const char* message;
+};
+
+void PrintTo(const ImportRefusal& c, std::ostream* os) { *os << c.name; }
+
+const ImportRefusal kImportRefusals[] = {
+    {"IdNotInTheHeader", "\nmsgctxt \"7\"\nmsgid \"x\"\nmsgstr \"\"\n", {}, "some.po:2: no element 7 in range\n"},
+    {"IdOutOfRange", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"\"\n", {"-min", "29"},
+     "some.po:1: no element 0 in range\n"},
+    {"SourceChanged", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"Exit\"\nmsgstr \"x\"\n",
+     {}, "some.po:5: the source text of 1 differs from the data file\n"},
+    {"FitFailsBeforeWriting", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"Starten\"\n", {"-fit"},
+     "element 0: 7 bytes, 5 available\n"},
+};
+
+class TranslationImportRefusal : public testing::TestWithParam<ImportRefusal> {};
+
+TEST_P(TranslationImportRefusal, LeavesEveryFileAsItWas) {
+  const ImportRefusal& c = GetParam();
+  Translated t;
+  t.s.write("some.po", c.po);
+  t.s.write("new.bin", "old");
+  const Bytes data = t.s.read("data.bin");
+  auto r = t.s.dataport(with({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po"}, c.words));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, c.message);
+  EXPECT_EQ(t.s.read("new.bin"), "old");
+  EXPECT_EQ(t.s.read("data.bin"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fmt, TranslationImportRefusal, testing::ValuesIn(kImportRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* name;

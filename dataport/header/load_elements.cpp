@@ -38,7 +38,7 @@ void Job::loadElements() {
       break;
     case kImport:
       readHeader(true);
-      perfile ? scanNumberedFiles() : scanDFile();
+      perfile ? scanNumberedFiles() : scanTextFile();
       break;
     case kSplitDFile:
       scanTextFile();

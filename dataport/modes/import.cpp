@@ -12,6 +12,7 @@
 #include "dataport/header/arith.h"
 #include "dataport/io/console.h"
 #include "dataport/job.h"
+#include "dataport/modes/fit_check.h"
 #include "dataport/modes/import_plan.h"
 #include "dataport/modes/plan_writer.h"
 
@@ -32,6 +33,7 @@ void Job::importElements() {
   inputs.refuse(oname);
   if (hname) inputs.refuse(hdrname);
   prepareElements(false);
+  if (fit) checkFit(*this, plan);
   showElementValues(*this, plan);
   printElements();
 

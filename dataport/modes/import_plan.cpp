@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "dataport/copy/copy_element.h"
@@ -143,6 +144,19 @@ void Planner::pairRecords() {
   for (std::size_t k = first_; k < list_.size(); ++k) {
     const bool leftOut = job_.nodups && k > first_ && list_[k - 1].pos == list_[k].pos;
     if (!leftOut) number_[k] = n++;
+  }
+  // A translation file names the record of each edited element by its id
+  // (the element's index); a record without an entry keeps its bytes.
+  if (job_.textform != exchange::TextForm::kDFile) {
+    std::unordered_map<std::int32_t, std::int32_t> elementOf;
+    for (std::size_t j = 0; j < job_.elements.size(); ++j) {
+      elementOf.emplace(job_.elements[j].index, static_cast<std::int32_t>(j));
+    }
+    for (std::size_t k = first_; k < list_.size(); ++k) {
+      if (number_[k] < 0) continue;
+      const auto found = elementOf.find(list_[k].index);
+      number_[k] = found == elementOf.end() ? -1 : found->second;
+    }
   }
   const std::int64_t edited = std::ssize(job_.elements);
   if (edited > 0 && n == 0) {

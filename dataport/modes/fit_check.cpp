@@ -1,0 +1,44 @@
+#include "dataport/modes/fit_check.h"
+
+#include <string>
+
+#include "dataport/copy/copy_element.h"
+#include "dataport/failure.h"
+#include "dataport/io/console.h"
+#include "dataport/job.h"
+#include "dataport/modes/import_plan.h"
+
+namespace dataport {
+namespace {
+
+/// The length the piece's element will take in the output. The plan knows
+/// it unless a table converts the element: then the conversion is run into
+/// a scratch file, as putElement will run it.
+std::int64_t newLength(Job& job, const Piece& p) {
+  if (!job.tblname) return p.length;
+  const std::string source = job.perfile ? job.iname + numberSuffix(p.element) : job.iname;
+  const io::Hush hush;  // a measuring copy: its trace would mislead
+  std::int64_t real = 0;
+  copyElement(job, source, job.scratchName(job.copyScratch), p.textAt, 0, p.textLength, "wb", true,
+              1 - static_cast<int>(job.tblreverse), real, job.blockkind, job.block, job.fill);
+  return job.fields.padSize(real, job.shift);
+}
+
+}  // namespace
+
+void checkFit(Job& job, const ImportPlan& plan) {
+  std::string listing;
+  for (const Piece& p : plan.pieces) {
+    if (p.kind != PieceKind::Element) continue;
+    const std::int64_t length = newLength(job, p);
+    if (length <= p.oldLength) continue;
+    const std::int64_t id = job.textform == exchange::TextForm::kDFile
+                                ? p.element
+                                : job.elements[static_cast<std::size_t>(p.element)].index;
+    listing += "element " + std::to_string(id) + ": " + std::to_string(length) + " bytes, " +
+               std::to_string(p.oldLength) + " available\n";
+  }
+  if (!listing.empty()) throw Failure(listing);
+}
+
+}  // namespace dataport

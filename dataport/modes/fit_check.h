@@ -1,0 +1,16 @@
+#pragma once
+// "-fit": an import in which no element may grow beyond its old length.
+
+namespace dataport {
+
+class Job;
+struct ImportPlan;
+
+/// Throws one line "element ID: N bytes, M available\n" for each element of
+/// the plan whose new length exceeds its old one (ID: the entry's id with a
+/// translation file, else the edited element's number). Measures the
+/// elements a table converts by converting them. REQUIRES: every hex-key
+/// text was prepared (prepareElements).
+void checkFit(Job& job, const ImportPlan& plan);
+
+}  // namespace dataport
