@@ -109,17 +109,6 @@ struct FieldFormat {
     return width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
   }
 
-  /// bytes / unit rounded up (towards plus infinity).
-  static std::int64_t inUnits(std::int64_t bytes, std::int64_t unit) {
-    if (unit <= 1) return bytes;
-    const std::int64_t q = bytes / unit;
-    return q + (bytes % unit > 0 ? 1 : 0);
-  }
-  /// The smallest multiple of unit that is not below bytes (bytes >= 0).
-  static std::int64_t roundUp(std::int64_t bytes, std::int64_t unit) {
-    return unit <= 1 ? bytes : inUnits(bytes, unit) * unit;
-  }
-
  private:
   static std::uint64_t inWholeUnits(std::uint64_t bytes, std::int64_t unit) {
     const auto u = static_cast<std::uint64_t>(unit);
