@@ -121,6 +121,7 @@ std::string Job::incompleteOutputs(const std::string& failing, int code) {
     if (reported && f.name != failing) continue;
     if (!reported) reportedWrites.push_back(f.name);
     text += io::writeErrorText(f.name, f.code != 0 ? f.code : EIO);
+    if (elementOutputs.count(f.name) != 0) text += "Error: coping data\n";
   }
   return text;
 }
@@ -159,6 +160,8 @@ void Job::watchInputs() {
     if (hname) inputs.add(*hname);
   }
   if (ifile) inputs.add(*ifile);
+  // The rebuilt data file is a copy of the import file: it gets its bits.
+  if (mode == kImport) disk.createLike(oname, *ifile);
   // The data file of split and the DFile of the DFile split, or the DFile of
   // join and import without "-f".
   if (mode == kSplit || mode == kSplitDFile || !perfile) inputs.add(iname);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -117,6 +118,9 @@ class Job {
   std::string textsummary;
   /// Outputs whose write error a thrown text already names.
   std::vector<std::string> reportedWrites;
+  /// Outputs that element copies wrote to: a write error of one of them,
+  /// however late it shows, means an element may not have reached it.
+  std::set<std::string> elementOutputs;
 
   /// The separator: the first seplen bytes of sep (never more than sep
   /// holds); none when the text file is a translation file.
@@ -145,7 +149,8 @@ class Job {
 
   // ---- inputs and outputs ----
   /// Registers with `inputs` the files named on the command line that the
-  /// mode reads (numbered inputs are added as they are found).
+  /// mode reads (numbered inputs are added as they are found); an import's
+  /// new output is to take the import file's permission bits.
   void watchInputs();
   /// Throws "<name>:input file not found\n" for a missing file, or
   /// "<name>:cannot read file: REASON\n" when it is a directory or cannot
@@ -158,7 +163,8 @@ class Job {
   /// Writes out and closes every file and returns a write error line for
   /// each output whose content is incomplete, in the order the run first
   /// wrote them, skipping those an earlier text named. `failing` (with the
-  /// error number `code`) is named too, also when its open failed.
+  /// error number `code`) is named too, also when its open failed. The line
+  /// of an output in elementOutputs is followed by "Error: coping data\n".
   std::string incompleteOutputs(const std::string& failing = {}, int code = 0);
 
   // ---- checked writes: each throws "<name>:error writing file: REASON\n"
@@ -177,6 +183,10 @@ class Job {
   /// cannot be used.
   bool locateHeader(const std::string& dataFile);
   void readHeader(bool importing);
+  /// Throws "error reading elements(block)\n" and a line that names `name`
+  /// and the bytes asked of it when a header of `records` records at hbase
+  /// does not fit in that file.
+  void requireHeaderBytes(const std::string& name, std::int64_t records);
   bool posInRange(std::int64_t pos) const;
   /// Elements of `elements` whose position is in range.
   std::int32_t countInRange() const;
@@ -254,6 +264,10 @@ class Job {
   /// and runs past it.
   void checkBounds();
   void splitElements();
+  /// After `count` numbered files base.000, base.001, ... were written:
+  /// when the next number's file exists, prints the notice that it and the
+  /// files after it are left from an earlier run.
+  void noticeLeftovers(const std::string& base, std::int32_t count);
   /// Import and join: copies the element `e` to the end of oname from the
   /// DFile iname at `readPos` (which then moves past the element and its
   /// separator) or, with "-f", from the numbered file `number`, and sets

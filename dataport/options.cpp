@@ -31,13 +31,12 @@ namespace dataport {
 namespace {
 
 /// kName is text that names a file: it may not be empty.
-enum class ValueKind { kNone, kNumber, kUnsigned, kCharacter, kText, kName };
+enum class ValueKind { kNone, kNumber, kUnsigned, kText, kName };
 
 /// The value of one option word, filled by the getter of the row's kind.
 struct OptionValue {
   std::int64_t number = 0;
   std::uint32_t unsig = 0;
-  char character = 0;
   std::string text;
 };
 
@@ -46,6 +45,18 @@ struct OptionValue {
 std::int64_t unit(const OptionValue& v, const char* message) {
   if (v.number < 1 || v.number > INT32_MAX) throw Failure(message);
   return v.number;
+}
+
+/// The fill byte of "-ef": a word of one character is that character; a
+/// longer one is a number (as the other options read them) from 0 to 255.
+/// Anything else is refused with the option's parse message.
+std::uint8_t fillByte(const OptionValue& v, const char* message) {
+  if (v.text.size() == 1) return static_cast<std::uint8_t>(v.text[0]);
+  std::int64_t n = 0;
+  if (v.text.empty() || !parseNumber(v.text.c_str(), n) || n < 0 || n > 255) {
+    throw Failure(message);
+  }
+  return static_cast<std::uint8_t>(n);
 }
 
 /// The "OFF:W" of "-hp" or "-hcp"; anything else is refused with the
@@ -100,8 +111,7 @@ const OptionRow kOptionRows[] = {
      "-cbl:error parse\n"},
     {"-cl", K::kUnsigned, [](Job& j, const V& v) { j.cutlimit = v.unsig; j.cutkind = 32; },
      "-cl:error parse\n"},
-    {"-ef", K::kCharacter,
-     [](Job& j, const V& v) { j.fill = static_cast<std::uint8_t>(v.character); },
+    {"-ef", K::kText, [](Job& j, const V& v) { j.fill = fillByte(v, "-ef:error parse\n"); },
      "-ef:error parse\n"},
     {"-min", K::kNumber, [](Job& j, const V& v) { j.pmin = v.number; }, "-min:error parse\n"},
     {"-max", K::kNumber, [](Job& j, const V& v) { j.pmax = v.number; }, "-max:error parse\n"},
@@ -143,7 +153,6 @@ bool getValue(OptionStore& opts, ValueKind kind, OptionValue& v) {
     case K::kNone: return true;
     case K::kNumber: return opts.getInt(v.number, false);
     case K::kUnsigned: return opts.getUnsigned(v.unsig, false);
-    case K::kCharacter: return opts.getChar(v.character, false);
     case K::kText:
     case K::kName: return opts.getString(v.text, false);
   }

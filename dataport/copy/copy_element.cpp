@@ -24,27 +24,37 @@ long long signed32(std::int64_t v) {
 }
 
 // Shortens `size` to the element's data and the fill the kind keeps. Returns
-// false when nothing of the element is to be written at all.
-bool keptSize(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
+// false when the element is all fill (or empty): `size` is then unchanged.
+bool dataSize(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
               std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const std::int64_t end = findDataEnd(job.disk, inName, inOff, size, fill);
-  if (end >= 0) size = blockKind == 16 ? end : std::min<std::int64_t>(size, end + block);
-  if (end >= 0) return true;
-  // All fill (or empty): kind 32 still keeps up to `block` fill bytes.
-  if (blockKind == 32 && static_cast<std::int32_t>(block) > 0) {
-    size = std::min<std::int64_t>(size, block);
-    return true;
-  }
-  return false;
+  if (end < 0) return false;
+  size = blockKind == 16 ? end : std::min<std::int64_t>(size, end + block);
+  return true;
 }
 
-// keptSize with its trace.
+// An all-fill element: kind 32 still keeps up to `block` fill bytes. Returns
+// false when nothing of the element is to be written at all.
+bool keptFill(std::int64_t& size, std::uint32_t blockKind, std::uint32_t block) {
+  if (blockKind != 32 || static_cast<std::int32_t>(block) <= 0) return false;
+  size = std::min<std::int64_t>(size, block);
+  return true;
+}
+
+bool keptSize(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
+              std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
+  return dataSize(job, inName, inOff, size, blockKind, block, fill) ||
+         keptFill(size, blockKind, block);
+}
+
+// keptSize with its trace; "new size" shows the size before an all-fill
+// element's clamp.
 bool trimElement(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
                  std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   io::out("old size %lld\n", ll(size));
-  const bool kept = keptSize(job, inName, inOff, size, blockKind, block, fill);
+  const bool data = dataSize(job, inName, inOff, size, blockKind, block, fill);
   io::out("new size %lld\n", ll(size));
-  return kept;
+  return data || keptFill(size, blockKind, block);
 }
 
 // Pads the element at the end of outName to exactly `block` bytes (kind 1)
@@ -73,15 +83,24 @@ std::int64_t padElement(Job& job, const std::string& outName, std::int64_t size,
   return target;
 }
 
-/// The line that names the file that made a copy fall short: the input when
-/// its read failed, the output (with every other incomplete one) when its
-/// write failed; nothing when the input just ended early.
-std::string copyFailureLines(Job& job, const std::string& inName, const std::string& outName) {
+/// The lines in front of "Error: coping data\n" that name the file that
+/// made a copy of `size` bytes fall short after `copied`: the input when its
+/// read failed or it ended early, the output (with every other incomplete
+/// one, each followed by "Error: coping data\n") when its write failed. The
+/// returned text ends with "Error: coping data\n" in every case.
+std::string copyFailureText(Job& job, const std::string& inName, const std::string& outName,
+                            std::int64_t copied, std::int64_t size) {
+  constexpr char kCopying[] = "Error: coping data\n";
   const std::optional<io::IoError>& last = job.disk.lastError();
-  if (!last) return {};
-  if (!last->write) return io::readProblem(job.disk, inName);
-  if (last->name != outName) return {};
-  return job.incompleteOutputs(outName, last->code);
+  if (last && last->write) {
+    return last->name == outName ? job.incompleteOutputs(outName, last->code) : kCopying;
+  }
+  std::string problem = last ? io::readProblem(job.disk, inName) : std::string();
+  if (problem.empty() && copied >= 0 && copied < size) {
+    problem = inName + ": ended after " + std::to_string(copied) + " bytes, " +
+              std::to_string(size) + " were expected\n";
+  }
+  return problem + kCopying;
 }
 
 }  // namespace
@@ -98,6 +117,7 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
                          const char* mode, bool convert, int reverse, std::int64_t& written,
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const bool hasTable = job.tblname.has_value();
+  job.elementOutputs.insert(outName);
   io::out("%d block %d blockadd %d\n", static_cast<std::int32_t>(blockKind),
           static_cast<std::int32_t>(block), static_cast<std::int32_t>(job.blockadd));
 
@@ -134,7 +154,7 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
     io::out("ipos %lld, opos %lld ,writen real %lld\n", ll(inOff), ll(outOff), ll(written));
     io::out("iname %s, oname %s,copied %lld  ,copy size %lld ,tbstable %s\n", inName.c_str(),
             outName.c_str(), ll(copied), ll(size), convert ? "yes" : "no");
-    throw Failure(copyFailureLines(job, inName, outName) + "Error: coping data\n");
+    throw Failure(copyFailureText(job, inName, outName, copied, size));
   }
   if (hasTable) size = written;
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "dataport/copy/end_tokens.h"
 #include "dataport/failure.h"
 #include "dataport/header/arith.h"
 #include "dataport/io/byte_search.h"
@@ -39,6 +40,7 @@ void Job::loadElements() {
     case kImport:
       readHeader(true);
       perfile ? scanNumberedFiles() : scanTextFile();
+      noticeLostEndTokens(*this);
       break;
     case kSplitDFile:
       scanTextFile();

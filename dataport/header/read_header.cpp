@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -92,11 +93,33 @@ class FieldReader {
 
 }  // namespace
 
+// A count that the file cannot hold is a wrong layout or a wrong file far
+// more often than a short file: the line says what was asked of which file.
+void Job::requireHeaderBytes(const std::string& name, std::int64_t records) {
+  const std::int64_t fileBytes = io::fileSize(disk, name);
+  const std::int64_t needed = arith::add(hbase, htype.headerExtent(records));
+  if (fileBytes >= 0 && hbase >= 0 && needed <= fileBytes) return;
+  std::string text = io::readProblem(disk, name) + "error reading elements(block)\n";
+  if (fileBytes >= 0) {
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  ": a header of %lld records of %d bytes at offset %lld needs %lld bytes; the "
+                  "file has %lld. Check -hb, -hc and the htype word.\n",
+                  static_cast<long long>(records), static_cast<int>(htype.esize),
+                  static_cast<long long>(hbase), static_cast<long long>(needed),
+                  static_cast<long long>(fileBytes));
+    text += name + line;
+  }
+  throw Failure(text);
+}
+
 void Job::readHeader(bool importing) {
   // Records that hold neither a position nor a size describe nothing, and one
   // by one they would be read forever: no read ever meets the end of the file.
   if (htype.psize == 0 && htype.ssize == 0) throw Failure("error reading htype\n");
 
+  // An HFILE of its own is an input like the data file: missing, it is named.
+  if (hname) requireInput(*hname);
   const std::string dataFile = importing ? ifile.value_or(iname) : iname;
   if (!locateHeader(dataFile)) {
     // The count field says: no records.
@@ -130,21 +153,19 @@ void Job::readHeader(bool importing) {
 
   if (h.csize > 0 || hcount > 0) {
     // One block holding every record.
+    // The count is unsigned: a count field, like "-hc", holds up to 2^32 - 1.
+    std::int64_t records = hcount;
     if (hcount == 0) {
       std::uint8_t field[4] = {};
       if (io::readAt(disk, name, field, hpos, h.csize) != h.csize) {
         throw Failure(io::readProblem(disk, name) + "error reading elements(block)\n");
       }
-      count = static_cast<std::int32_t>(static_cast<std::uint32_t>(fields.decode(field, h.csize)));
+      records = static_cast<std::int64_t>(fields.decode(field, h.csize) & 0xFFFFFFFFu);
     }
+    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(records));
     io::out("elements %d\n", static_cast<int>(count));
     hpos += h.csize + h.cskip;
-    // headerSize counts no records for a negative count; the printed size
-    // shows what such a count asks for.
-    const std::int64_t block =
-        count >= 0 ? htype.headerSize(count) - h.csize - h.cskip
-                   : std::int64_t{count} * h.esize +
-                         (h.gcount > 0 ? std::int64_t{count / h.gcount} * h.gskip : 0);
+    const std::int64_t block = htype.headerSize(records) - h.csize - h.cskip;
     io::out("bufsize %lld\n", static_cast<long long>(block));
 
     // The count comes from the file: nothing is allocated for records that
@@ -152,19 +173,12 @@ void Job::readHeader(bool importing) {
     // the last one's last field: the skip bytes behind it may lie beyond the
     // end of a table that ends its file. The buffer keeps the whole block,
     // zeroed, so the decoding below steps over every skip inside it.
-    if (count < 0 || block < 0) throw Failure("error alloc elements buf\n");
+    requireHeaderBytes(name, records);
+    if (records > INT32_MAX) throw Failure("error alloc elements buf\n");
     const std::int64_t needed = std::max<std::int64_t>(
-        htype.headerExtent(count) - h.csize - h.cskip, 0);
+        htype.headerExtent(records) - h.csize - h.cskip, 0);
     std::vector<std::uint8_t> buf;
     if (block > 0) {
-      const std::int64_t fileBytes = io::fileSize(disk, name);
-      if (fileBytes < 0 || hpos < 0 || needed > fileBytes - hpos) {
-        // A block beyond what a 32-bit count of records could ever be held
-        // in (2 GiB and up) is a count that does not fit in memory; a smaller
-        // one the file cannot fill is a header read short.
-        if (block > std::int64_t{INT32_MAX}) throw Failure("error alloc elements buf\n");
-        throw Failure(io::readProblem(disk, name) + "error reading elements(block)\n");
-      }
       try {
         buf.resize(static_cast<std::size_t>(block));
       } catch (const std::bad_alloc&) {

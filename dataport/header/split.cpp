@@ -46,6 +46,16 @@ void Job::checkBounds() {
   }
 }
 
+// Numbered files are read back up to the first missing number: a file of an
+// earlier run right behind the last one written would be taken as well.
+void Job::noticeLeftovers(const std::string& base, std::int32_t count) {
+  const std::string next = base + numberSuffix(count);
+  if (io::fileSize(disk, next) < 0) return;
+  io::err("%s and the numbered files after it are left from an earlier run: a join would take "
+          "them\n",
+          next.c_str());
+}
+
 void Job::splitElements() {
   const std::string out = oname;
   const std::string dataName = iname;
@@ -104,6 +114,7 @@ void Job::splitElements() {
       }
       ++n;
     }
+    noticeLeftovers(out, n);
     return;
   }
 

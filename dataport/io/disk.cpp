@@ -111,6 +111,8 @@ struct Disk::Impl {
   /// in this order.
   std::unordered_map<std::string, std::uint64_t> writeOrder;
   std::optional<IoError> last;  ///< the last failure since open() began
+  /// Files the run creates and the permission bits closeAll gives them.
+  std::vector<std::pair<std::string, int>> createdBits;
 
   ~Impl() { shutdown(); }
 
@@ -494,6 +496,10 @@ struct Disk::Impl {
   // deferred write fails later than the files written after it).
   bool closeAll(std::vector<IoError>* failed) {
     shutdown();
+    for (const auto& [name, bits] : createdBits) {
+      if (fileStatus(name).kind == FileKind::Regular) setCreatedBits(name, bits);
+    }
+    createdBits.clear();
     if (failures.empty()) return true;
     std::vector<IoError> each;
     for (const IoError& f : failures) {
@@ -528,6 +534,13 @@ std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }
 void Disk::forget(const std::string& name) { impl_->forget(name); }
 const std::optional<IoError>& Disk::lastError() const { return impl_->last; }
+void Disk::createLike(const std::string& name, const std::string& model) {
+  const int bits = permissionBits(model);
+  if (bits >= 0 && fileStatus(name).kind == FileKind::Missing) {
+    impl_->createdBits.emplace_back(name, bits);
+  }
+}
+
 bool Disk::closeAll(std::vector<IoError>& failed) { return impl_->closeAll(&failed); }
 bool Disk::closeAll(std::string* failedName) {
   std::vector<IoError> failed;

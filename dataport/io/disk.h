@@ -85,6 +85,11 @@ class Disk {
   /// open, before another program or a removal changes what the name means.
   void forget(const std::string& name);
 
+  /// When the run creates `name` (it does not exist now), closeAll() gives
+  /// it the permission bits of `model`, less the umask, as cp does: a
+  /// rebuilt program stays executable.
+  void createLike(const std::string& name, const std::string& model);
+
   /// The last failure since the last open() call began, if any: every
   /// operation opens its files first, so this is the failure of the
   /// operation just done (a deferred write that failed meanwhile included).

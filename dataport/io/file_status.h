@@ -41,6 +41,15 @@ int isDirectoryError();
 /// The error number of a missing file.
 int missingError();
 
+/// The permission bits (read, write, execute for owner, group and others)
+/// of the file `name` leads to; -1 when it is missing or the platform keeps
+/// none (Windows).
+int permissionBits(const std::string& name);
+/// Sets the permission bits of `name` to `bits` less the umask, as a file
+/// created with those bits gets them. Returns 0 or the error number; does
+/// nothing where the platform keeps no permission bits.
+int setCreatedBits(const std::string& name, int bits);
+
 /// Removes the entry `name` (a link is removed, not what it points to).
 /// Returns 0, or the error number.
 int removeEntry(const std::string& name);

@@ -33,6 +33,18 @@ FileKind entryKind(const std::string& name) {
   return FileKind::Other;
 }
 
+int permissionBits(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 0777);
+}
+
+int setCreatedBits(const std::string& name, int bits) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::chmod(name.c_str(), static_cast<mode_t>(bits) & ~mask & 0777) == 0 ? 0 : errno;
+}
+
 int removeEntry(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
 
 int createNew(const std::string& name) {

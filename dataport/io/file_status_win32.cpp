@@ -59,4 +59,8 @@ int createNew(const std::string& name) {
   return ::CloseHandle(h) ? 0 : lastErrno();
 }
 
+// Windows keeps no permission bits: a new file is as the system makes it.
+int permissionBits(const std::string&) { return -1; }
+int setCreatedBits(const std::string&, int) { return 0; }
+
 }  // namespace dataport::io

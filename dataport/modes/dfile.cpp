@@ -51,6 +51,7 @@ void Job::splitDFile() {
       }
       readPos += e.size + (sepindata ? 0 : std::ssize(separator()));
     }
+    if (write) noticeLeftovers(oname, k);
   }
 }
 

@@ -85,6 +85,15 @@ void byteToken(std::uint8_t b, std::uint8_t* dst) {
 
 }  // namespace
 
+std::size_t utf8Prefix(const std::uint8_t* text, std::size_t n, std::size_t max) {
+  if (n <= max) return n;
+  // text[max] is the first byte left out; when it continues a character,
+  // that character (at most 4 bytes long) is left out whole.
+  std::size_t k = max;
+  while (k > 0 && k + 3 > max && (text[k] & 0xC0) == 0x80) --k;
+  return (text[k] & 0xC0) == 0x80 ? max : k;
+}
+
 std::int64_t dropLineEnds(const std::uint8_t* src, std::int64_t n, std::uint8_t* dst,
                           bool holdCr, bool& heldCr) {
   heldCr = holdCr && n > 0 && src[n - 1] == '\r';
@@ -149,6 +158,7 @@ void HexTable::addEntry(int d, std::span<const std::uint8_t> key,
 bool HexTable::parse(const std::string& name, std::span<const std::uint8_t> text,
                      std::string& error) {
   for (Direction& dr : dirs_) dr = Direction{};
+  endTokens_.clear();
   prepared_.clear();
   preparedBytes_ = 0;
   entries_ = 0;
@@ -215,11 +225,13 @@ bool HexTable::parse(const std::string& name, std::span<const std::uint8_t> text
         const std::vector<std::uint8_t> key = importKey(t);
         addEntry(1, key, hex, 0, keys[1]);
         if (key.empty()) notice(lineNo, "no text that import could match", line);
+        if (kind == '/' && !key.empty()) endTokens_.push_back({hex, {key.begin(), key.end()}});
         ok = true;
       } else if (kind == '/') {
         // No bytes: nothing for direction 0 to find.
         const std::vector<std::uint8_t> key = importKey(line.substr(1));
         addEntry(1, key, {}, 0, keys[1]);
+        if (!key.empty()) endTokens_.push_back({{}, {key.begin(), key.end()}});
         if (key.empty()) notice(lineNo, "no text that import could match", line);
         ok = true;
       }
@@ -360,7 +372,7 @@ bool HexTable::toBytes(std::span<const std::uint8_t> text, std::vector<std::uint
   bool unmatched = false;
   const std::int64_t used = convert(1, plain, true, out, unmatched);
   if (!unmatched) return used == static_cast<std::int64_t>(plain.size());
-  const std::size_t shown = std::min<std::size_t>(kShown, plain.size() - used);
+  const std::size_t shown = utf8Prefix(plain.data() + used, plain.size() - used, kShown);
   rest.assign(reinterpret_cast<const char*>(plain.data()) + used, shown);
   return false;
 }
@@ -395,6 +407,7 @@ std::int64_t HexTable::streamRange(
     if (got <= 0) break;
     remaining -= got;
     more = remaining > 0 && got == want;
+    if (text && inOff == 0 && remaining + got == count) dropByteOrderMark(inName, raw, got);
     std::int64_t avail = carry + got;
     if (text) {
       std::uint8_t* dst = work.get() + carry;
@@ -417,7 +430,8 @@ std::int64_t HexTable::streamRange(
     if (produced > 0 && !sink(out.data.get(), produced)) return 0;
     if (stuck) {
       unmatched.assign(reinterpret_cast<const char*>(work.get()) + used,
-                       static_cast<std::size_t>(std::min(kShown, avail - used)));
+                       utf8Prefix(work.get() + used, static_cast<std::size_t>(avail - used),
+                                  kShown));
       return 0;
     }
     carry = avail - used;
@@ -426,6 +440,94 @@ std::int64_t HexTable::streamRange(
   // Input that ended early: what was taken, less what still waited.
   if (remaining > 0) return std::max<std::int64_t>(0, count - remaining - carry);
   return count;
+}
+
+void HexTable::dropByteOrderMark(const std::string& name, std::uint8_t*& raw,
+                                 std::int64_t& got) const {
+  if (got < 3 || std::memcmp(raw, "\xEF\xBB\xBF", 3) != 0) return;
+  raw += 3;
+  got -= 3;
+  if (std::find(bomDropped_.begin(), bomDropped_.end(), name) != bomDropped_.end()) return;
+  bomDropped_.push_back(name);
+  io::err("%s: byte order mark dropped\n", name.c_str());
+}
+
+// The export ends with an end token when the element's bytes end with the
+// token's bytes and the converted text, line ends dropped, with its text (a
+// longer key may have taken the bytes). The tail of the bytes is looked at
+// first: most elements end with no token at all.
+std::string HexTable::exportEndToken(io::Disk& disk, const std::string& name, std::int64_t off,
+                                     std::int64_t count) const {
+  if (count <= 0) return {};
+  std::size_t longest = 0;
+  for (const EndToken& t : endTokens_) longest = std::max(longest, t.bytes.size());
+  const auto tailLen = static_cast<std::int64_t>(std::min<std::size_t>(longest, count));
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLen));
+  if (tailLen == 0 || io::readAt(disk, name, tail.data(), off + count - tailLen, tailLen) != tailLen) {
+    return {};
+  }
+  const auto endsWith = [](std::span<const std::uint8_t> all, std::span<const std::uint8_t> end) {
+    return !end.empty() && end.size() <= all.size() &&
+           std::equal(end.begin(), end.end(), all.end() - static_cast<std::ptrdiff_t>(end.size()));
+  };
+  std::size_t textLen = 0;
+  for (const EndToken& t : endTokens_) {
+    if (endsWith(tail, t.bytes)) textLen = std::max(textLen, t.text.size());
+  }
+  if (textLen == 0) return {};
+
+  // Only the end of the text is kept: enough for the token with its line
+  // breaks, as export writes them (CR LF each).
+  const std::size_t keep = 4 * textLen + 64;
+  std::vector<std::uint8_t> text;
+  std::string unmatched;
+  auto sink = [&](const std::uint8_t* p, std::int64_t n) {
+    text.insert(text.end(), p, p + n);
+    if (text.size() > 2 * keep) text.erase(text.begin(), text.end() - static_cast<std::ptrdiff_t>(keep));
+    return true;
+  };
+  if (streamRange(disk, name, off, count, 0, sink, unmatched) != count) return {};
+  bool held = false;
+  text.resize(static_cast<std::size_t>(
+      dropLineEnds(text.data(), static_cast<std::int64_t>(text.size()), text.data(), false, held)));
+  const EndToken* found = nullptr;
+  for (const EndToken& t : endTokens_) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(t.text.data());
+    if (endsWith(tail, t.bytes) && endsWith(text, {p, t.text.size()}) &&
+        (found == nullptr || t.text.size() > found->text.size())) {
+      found = &t;
+    }
+  }
+  return found != nullptr ? found->text : std::string();
+}
+
+bool HexTable::hasEndTokens() const {
+  return std::any_of(endTokens_.begin(), endTokens_.end(),
+                     [](const EndToken& t) { return !t.bytes.empty(); });
+}
+
+bool HexTable::endsWithEndToken(io::Disk& disk, const std::string& name, std::int64_t off,
+                                std::int64_t count) const {
+  if (!hasEndTokens() || count <= 0) return false;
+  std::size_t longest = 0;
+  for (const EndToken& t : endTokens_) longest = std::max(longest, t.text.size());
+  // The tail that is read grows until, line ends dropped, it holds the
+  // longest token text or the whole text.
+  for (std::int64_t want = static_cast<std::int64_t>(2 * longest + 64);; want *= 4) {
+    const std::int64_t len = std::min(want, count);
+    std::vector<std::uint8_t> text(static_cast<std::size_t>(len));
+    if (io::readAt(disk, name, text.data(), off + count - len, len) != len) return false;
+    bool held = false;
+    text.resize(static_cast<std::size_t>(dropLineEnds(text.data(), len, text.data(), false, held)));
+    if (text.size() >= longest || len == count) {
+      return std::any_of(endTokens_.begin(), endTokens_.end(), [&](const EndToken& t) {
+        return t.text.size() <= text.size() &&
+               std::equal(t.text.begin(), t.text.end(),
+                          text.end() - static_cast<std::ptrdiff_t>(t.text.size()),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+      });
+    }
+  }
 }
 
 bool HexTable::prepare(io::Disk& disk, const std::string& inName, std::int64_t inOff,

@@ -12,7 +12,8 @@
 //   @name, !HEX=   table name and table switch: ignored with a notice
 //
 // In a text, \n is a line break. A leading BOM is skipped; lines end in LF
-// or CR LF.
+// or CR LF. A text file converted to bytes loses its byte order mark too (an
+// editor may have saved one), with a notice.
 //
 // Direction 0 (bytes to text, as split writes them): at each position the
 // longest HEX wins; a control code writes its label and then each of its N
@@ -87,6 +88,19 @@ class HexTable {
   bool prepare(io::Disk& disk, const std::string& inName, std::int64_t inOff, std::int64_t count,
                int direction, std::string& unmatched);
 
+  /// The text of the end token (a /HEX= entry, its line breaks left out)
+  /// that the export (bytes to text) of count bytes of `name` at off ends
+  /// with, or "" when it ends with none.
+  std::string exportEndToken(io::Disk& disk, const std::string& name, std::int64_t off,
+                             std::int64_t count) const;
+  /// Whether the text of count bytes of `name` at off, line ends dropped,
+  /// ends with the text of an end token (either form). False when the table
+  /// has no end token with bytes.
+  bool endsWithEndToken(io::Disk& disk, const std::string& name, std::int64_t off,
+                        std::int64_t count) const;
+  /// Whether the table has end tokens with bytes (/HEX=text lines).
+  bool hasEndTokens() const;
+
   /// The converting copy, as TbsTable::convertRange: count bytes of inName at
   /// inOff to outName (opened with `mode`, at outOff). Sets `written` to the
   /// bytes that reached the output; returns the input bytes taken. A range
@@ -115,7 +129,21 @@ class HexTable {
   void addEntry(int d, std::span<const std::uint8_t> key, std::span<const std::uint8_t> value,
                 std::uint32_t params, std::vector<std::vector<std::uint8_t>>& keys);
 
+  /// An end token: its bytes (none for /text) and its text as import
+  /// matches it (line breaks left out).
+  struct EndToken {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+  };
+
+  /// Drops a byte order mark at the start of a text file (offset 0) from the
+  /// block just read there, with its notice (once per file).
+  void dropByteOrderMark(const std::string& name, std::uint8_t*& raw, std::int64_t& got) const;
+
   Direction dirs_[2];
+  std::vector<EndToken> endTokens_;
+  /// Files whose byte order mark was dropped (the notice comes once).
+  mutable std::vector<std::string> bomDropped_;
   std::uint32_t maxParams_ = 0;
   std::int32_t entries_ = 0;
   /// Ranges that prepare() converted: (name, offset, count, direction).
@@ -123,6 +151,10 @@ class HexTable {
       prepared_;
   std::int64_t preparedBytes_ = 0;
 };
+
+/// The longest start of text[0..n) that is at most `max` bytes and does
+/// not cut a UTF-8 character in two.
+std::size_t utf8Prefix(const std::uint8_t* text, std::size_t n, std::size_t max);
 
 /// Copies src[0..n) to dst without its line ends (CR LF and lone LF); a lone
 /// CR stays. Returns the bytes written. REQUIRES: dst <= src or the two do

@@ -1,0 +1,38 @@
+#include "dataport/copy/end_tokens.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "dataport/io/console.h"
+#include "dataport/job.h"
+#include "dataport/table/hex_table.h"
+
+namespace dataport {
+
+// Edited element j replaces the header record first + j. The old text is
+// the old element's export; split trims trailing fill with "-cb" and "-cbl",
+// and a separator inside the element ("-dd") ends every edited text, so
+// with those there is no text end to compare.
+void noticeLostEndTokens(Job& job) {
+  const table::HexTable* table = job.hextable.get();
+  if (table == nullptr || job.tblreverse != 0 || !table->hasEndTokens()) return;
+  if (job.blockkind == 16 || job.blockkind == 32 || job.sepindata) return;
+  const std::size_t first = job.firstInRange(job.headerList, 0);
+  const std::size_t pairs =
+      std::min(job.elements.size(), job.headerList.size() - std::min(first, job.headerList.size()));
+  std::int64_t readPos = 0;
+  for (std::size_t j = 0; j < pairs; ++j) {
+    const Element& e = job.elements[j];
+    const Element& old = job.headerList[first + j];
+    const std::string source = job.perfile ? job.iname + numberSuffix(static_cast<std::int32_t>(j))
+                                           : job.iname;
+    const std::int64_t at = job.perfile ? 0 : readPos;
+    readPos += e.size + std::ssize(job.separator());
+    if (table->endsWithEndToken(job.disk, source, at, e.size)) continue;
+    const std::string token = table->exportEndToken(job.disk, *job.ifile, old.pos, old.size);
+    if (!token.empty()) io::err("element %zu: its end token %s is gone\n", j, token.c_str());
+  }
+}
+
+}  // namespace dataport
