@@ -70,7 +70,7 @@ const char kUsage[] =
     "  -eba N    append N fill bytes after every element\n"
     "  -e N      pad the joined or imported output to exactly N bytes\n"
     "  -em N     pad the output to the next multiple of N bytes\n"
-    "  -ef C     the fill byte, one character (default: the NUL byte)\n"
+    "  -ef C     the fill byte: one character, or a number 0..255 (default: NUL)\n"
     "  -h FILE   the header lies in the file FILE (the HFILE)\n"
     "  -hb N     the header starts at offset N of its file (default 0)\n"
     "  -hc N     read N header records\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -264,9 +265,11 @@ TEST(FailedWrites, SplitIntoNumberedFilesNamesEveryIncompleteFileOnce) {
   s.write("data.bin", bigElements());
   RunResult r = withFileLimit(s, {"4440", "data.bin", "-f", "part"});
   EXPECT_EQ(r.status, 1);
+  // The failures show only when the files are closed: each file's line is
+  // still followed by the copy's error.
   EXPECT_EQ(r.err,
-            "part.001:error writing file: File too large\n"
-            "part.002:error writing file: File too large\n");
+            "part.001:error writing file: File too large\nError: coping data\n"
+            "part.002:error writing file: File too large\nError: coping data\n");
   EXPECT_EQ(s.read("part.000"), Bytes(100, 'a'));
 }
 
@@ -275,7 +278,7 @@ TEST(FailedWrites, SplitIntoOneFileNamesItWithTheReason) {
   s.write("data.bin", bigElements());
   RunResult r = withFileLimit(s, {"4440", "data.bin", "out.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "out.txt:error writing file: File too large\n");
+  EXPECT_EQ(r.err, "out.txt:error writing file: File too large\nError: coping data\n");
   r = s.dataport({"4440", "data.bin", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "/dev/full:error writing file: No space left on device\nError: coping data\n");
@@ -297,6 +300,24 @@ TEST(FailedWrites, ReadOnlyFolderNamesTheFirstOutput) {
   EXPECT_EQ(r.err, "part.000:error writing file: Permission denied\nError: coping data\n");
   EXPECT_FALSE(s.exists("part.000"));
   fs::permissions(s.dir(), fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(Permissions, ImportCreatesItsOutputWithTheImportFilesBitsAsCpDoes) {
+  // The import file's bits, the output's before the run (0: none), the bits after.
+  const std::array<std::array<int, 3>, 3> rows = {
+      {{0777, 0, 0755}, {0640, 0, 0640}, {0777, 0600, 0600}}};
+  for (const auto& [data, before, want] : rows) {
+    Scratch s;
+    writeInputs(s);
+    fs::permissions(s.path("data.bin"), static_cast<fs::perms>(data));
+    if (before != 0) s.write("new.bin", "old");
+    if (before != 0) fs::permissions(s.path("new.bin"), static_cast<fs::perms>(before));
+    const RunResult r = s.dataportVia({"/bin/sh", "-c", "umask 022; exec \"$0\" \"$@\""},
+                                      {"-i", "data.bin", "4440", "edit.txt", "new.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("new.bin"), s.read("data.bin"));
+    EXPECT_EQ(fs::status(s.path("new.bin")).permissions(), static_cast<fs::perms>(want)) << data;
+  }
 }
 
 }  // namespace

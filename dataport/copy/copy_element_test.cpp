@@ -181,7 +181,7 @@ TEST_F(CopyElementTest, ShortCopyPrintsDiagnosticLinesAndFails) {
   writeFile("in.bin", "abcd");
   written = 5;
   copy(0, 10, 0, 0);
-  EXPECT_EQ(error, "Error: coping data\n");
+  EXPECT_EQ(error, "in.bin: ended after 4 bytes, 10 were expected\nError: coping data\n");
   EXPECT_EQ(trace,
             "0 block 0 blockadd 0\n"
             "ipos 0, opos 0 ,writen real 5\n"
@@ -192,7 +192,7 @@ TEST_F(CopyElementTest, DiagnosticLineSaysYesWhenConverting) {
   useTable("a=b\r\n");
   writeFile("in.bin", "abcd");
   copy(2, 10, 0, 0, true);
-  EXPECT_EQ(error, "Error: coping data\n");
+  EXPECT_EQ(error, "in.bin: ended after 2 bytes, 10 were expected\nError: coping data\n");
   EXPECT_NE(trace.find("ipos 2, opos 0 ,writen real "), std::string::npos) << trace;
   EXPECT_NE(trace.find(",copy size 10 ,tbstable yes\n"), std::string::npos) << trace;
 }
@@ -229,7 +229,8 @@ TEST_F(CopyElementTest, EmptyElementWhoseOutputCannotBeOpenedFails) {
     const auto o = capture([&] {
       copyElement(job, "in.bin", "nodir/out.bin", 0, 0, 0, "wb", convert, 0, written, 0, 0, fill);
     });
-    EXPECT_EQ(o.failure, "nodir/out.bin:error writing file: No such file or directory\n")
+    EXPECT_EQ(o.failure,
+              "nodir/out.bin:error writing file: No such file or directory\nError: coping data\n")
         << "convert " << convert;
     EXPECT_EQ(o.out, "0 block 0 blockadd 0\n");
   }

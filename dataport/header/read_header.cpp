@@ -19,6 +19,7 @@
 #include "dataport/io/console.h"
 #include "dataport/io/failure_text.h"
 #include "dataport/io/file_helpers.h"
+#include "dataport/io/file_status.h"
 #include "dataport/io/le_field.h"
 #include "dataport/job.h"
 
@@ -100,7 +101,7 @@ void Job::requireHeaderBytes(const std::string& name, std::int64_t records) {
   const std::int64_t needed = arith::add(hbase, htype.headerExtent(records));
   if (fileBytes >= 0 && hbase >= 0 && needed <= fileBytes) return;
   std::string text = io::readProblem(disk, name) + "error reading elements(block)\n";
-  if (fileBytes >= 0) {
+  if (fileBytes >= 0 && hbase >= 0) {
     char line[512];
     std::snprintf(line, sizeof line,
                   ": a header of %lld records of %d bytes at offset %lld needs %lld bytes; the "
@@ -119,7 +120,9 @@ void Job::readHeader(bool importing) {
   if (htype.psize == 0 && htype.ssize == 0) throw Failure("error reading htype\n");
 
   // An HFILE of its own is an input like the data file: missing, it is named.
-  if (hname) requireInput(*hname);
+  if (hname && io::fileStatus(*hname).kind == io::FileKind::Missing) {
+    throw Failure(*hname + ":input file not found\n");
+  }
   const std::string dataFile = importing ? ifile.value_or(iname) : iname;
   if (!locateHeader(dataFile)) {
     // The count field says: no records.

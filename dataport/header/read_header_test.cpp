@@ -248,7 +248,11 @@ TEST_F(ReadHeader, TableEndingItsFileNeedsNoBytesBehindTheLastRecordsLastField) 
     cut.iname = "tail.bin";
     cut.hbase = 4;
     cut.hcount = c.hcount;
-    EXPECT_EQ(capture([&] { cut.readHeader(false); }).failure, "error reading elements(block)\n");
+    EXPECT_EQ(capture([&] { cut.readHeader(false); }).failure,
+              "error reading elements(block)\ntail.bin: a header of 2 records of " +
+                  std::to_string(cut.htype.esize) + " bytes at offset 4 needs " +
+                  std::to_string(4 + c.file.size()) + " bytes; the file has " +
+                  std::to_string(3 + c.file.size()) + ". Check -hb, -hc and the htype word.\n");
   }
 }
 
@@ -272,27 +276,34 @@ struct Malformed {
   Bytes file;  // written as h.bin unless empty
   std::uint32_t hcount;
   std::int64_t hbase;
-  const char* failure;
+  std::string failure;
 };
+
+/// The failure of a count of records (8 bytes each) that h.bin cannot hold.
+std::string tooFew(const char* records, int hbase, const char* needs, int has) {
+  return "error reading elements(block)\nh.bin: a header of " + std::string(records) +
+         " records of 8 bytes at offset " + std::to_string(hbase) + " needs " + needs +
+         " bytes; the file has " + std::to_string(has) + ". Check -hb, -hc and the htype word.\n";
+}
 
 TEST_F(ReadHeader, MalformedHeadersEndWithTheirMessage) {
   const Malformed cases[] = {
-      {"negative count", "4440", le(0xFFFFFFFF, 4) + rec(1, 1), 0, 0, "error alloc elements buf\n"},
+      // A count is unsigned: 0xFFFFFFFF records, not -1.
+      {"count of 2^32 - 1", "4440", le(0xFFFFFFFF, 4) + rec(1, 1), 0, 0,
+       tooFew("4294967295", 0, "34359738364", 12)},
       {"count whose records could never be held", "4440", le(0x7FFFFFFF, 4) + Bytes(96, 'x'), 0,
-       0, "error alloc elements buf\n"},
+       0, tooFew("2147483647", 0, "17179869180", 100)},
       {"count a few records beyond the file", "4440", le(20, 4) + Bytes(96, 'x'), 0, 0,
-       "error reading elements(block)\n"},
-      {"one record short", "4440", le(2, 4) + rec(1, 1) + "abc", 0, 0,
-       "error reading elements(block)\n"},
-      {"-hc beyond the file", "4440", le(1, 4) + rec(1, 1), 2, 0,
-       "error reading elements(block)\n"},
-      {"hbase behind the file end", "440", rec(1, 1), 1, 9, "error reading elements(block)\n"},
-      {"missing file with count field", "4440", "", 0, 0, "error reading elements(block)\n"},
+       tooFew("20", 0, "164", 100)},
+      {"one record short", "4440", le(2, 4) + rec(1, 1) + "abc", 0, 0, tooFew("2", 0, "20", 15)},
+      {"-hc beyond the file", "4440", le(1, 4) + rec(1, 1), 2, 0, tooFew("2", 0, "20", 12)},
+      {"hbase behind the file end", "440", rec(1, 1), 1, 9, tooFew("1", 9, "17", 8)},
+      {"missing file with count field", "4440", "", 0, 0, "h.bin:input file not found\n"},
       {"short count field", "4440", "\x01\x00", 0, 0, "error reading elements(block)\n"},
-      {"missing file with -hc", "440", "", 3, 0, "error reading elements(block)\n"},
-      {"-hc beyond 2^31", "440", rec(1, 1), 0xFFFFFFFF, 0, "error alloc elements buf\n"},
+      {"missing file with -hc", "440", "", 3, 0, "h.bin:input file not found\n"},
+      {"-hc beyond 2^31", "440", rec(1, 1), 0xFFFFFFFF, 0, tooFew("4294967295", 0, "34359738360", 8)},
       {"block before the file start", "440", rec(1, 1), 1, -4, "error reading elements(block)\n"},
-      {"missing file one by one", "440", "", 0, 0, "error opening header file\n"},
+      {"missing file one by one", "440", "", 0, 0, "h.bin:input file not found\n"},
       {"records before the file start", "440", rec(1, 1), 0, -4,
        "error cant seek to hpos at hfile file\n"},
       {"records without position or size", "01", rec(1, 1), 0, 0, "error reading htype\n"},
@@ -311,7 +322,7 @@ TEST_F(ReadHeader, MalformedHeadersEndWithTheirMessage) {
     EXPECT_EQ(o.failure, c.failure);
     expectElements(j.elements, {{7, 7, 7}});
     if (c.file.substr(0, 4) == le(0xFFFFFFFF, 4)) {
-      EXPECT_NE(o.out.find("elements -1\nbufsize -8\n"), std::string::npos);
+      EXPECT_NE(o.out.find("elements -1\nbufsize 34359738360\n"), std::string::npos);
     }
   }
 }

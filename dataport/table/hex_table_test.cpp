@@ -98,7 +98,7 @@ TEST(HexTableImport, LongestTextWinsLineEndsDropAndTokensGiveBytes) {
   }
 }
 
-TEST(HexTableImport, UnmatchedTextReportsItsFirstTwentyBytes) {
+TEST(HexTableImport, UnmatchedTextReportsItsFirstTwentyBytesInWholeCharacters) {
   HexTable t;
   std::string error;
   ASSERT_TRUE(parse(t, kTable, error)) << error;
@@ -109,6 +109,10 @@ TEST(HexTableImport, UnmatchedTextReportsItsFirstTwentyBytes) {
       {"A\rB", "\rB"},  // a lone CR is text
       {"<$4G>", "<$4G>"},
       {"AB0123456789abcdefghijklm", "0123456789abcdefghij"},
+      // A character across the limit is left out whole; bytes that are no
+      // UTF-8 are cut at the limit.
+      {"AB0123456789abcdefgh\xF0\x9F\x98\x80z", "0123456789abcdefgh"},
+      {std::string(25, '\x80'), std::string(20, '\x80')},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> out;
