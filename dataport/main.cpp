@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dataport/failure.h"
-#include "dataport/io/arguments.h"
+#include "common/command_line.h"
 #include "dataport/io/console.h"
 #include "dataport/job.h"
 #include "dataport/usage.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     // The words in UTF-8 (on Windows from the wide command line).
-    std::vector<std::string> words = dataport::io::commandLineWords(argc, argv);
+    std::vector<std::string> words = tools::commandLineWords(argc, argv);
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);

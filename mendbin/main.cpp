@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "mendbin/command_line.h"
 #include "mendbin/listing_passes.h"
 #include "mendbin/listing_reader.h"
@@ -50,7 +51,7 @@ int main(int rawArgc, char** rawArgv) {
   using namespace mendbin;
   useBinaryStandardStreams();
   // The words in UTF-8 (on Windows from the wide command line).
-  std::vector<std::string> words = commandLineWords(rawArgc, rawArgv);
+  std::vector<std::string> words = tools::commandLineWords(rawArgc, rawArgv);
   std::vector<char*> wordPointers;
   for (std::string& w : words) wordPointers.push_back(w.data());
   wordPointers.push_back(nullptr);

@@ -78,7 +78,4 @@ int removeFile(const std::string& path);
 /// unchanged (on Windows: binary, no CR added before LF).
 void useBinaryStandardStreams();
 
-/// The words of the command line in UTF-8, the program's name first.
-std::vector<std::string> commandLineWords(int argc, char** argv);
-
 }  // namespace mendbin

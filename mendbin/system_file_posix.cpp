@@ -151,8 +151,4 @@ int removeFile(const std::string& path) { return ::unlink(path.c_str()) != 0 ? e
 
 void useBinaryStandardStreams() {}
 
-std::vector<std::string> commandLineWords(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
-}
-
 }  // namespace mendbin

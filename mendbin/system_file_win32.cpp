@@ -5,7 +5,6 @@
 // Positioned reads and writes seek first; mendbin has one thread.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "common/wide_text.h"
 
 namespace mendbin {
 namespace {
@@ -27,24 +28,6 @@ unsigned int chunk(std::int64_t n) { return static_cast<unsigned int>(std::min(n
 IoResult outcome(int n) {
   if (n < 0) return {-1, errno};
   return {static_cast<std::int64_t>(n), 0};
-}
-
-std::wstring widen(const char* utf8) {
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
-  w.pop_back();  // the terminating NUL
-  return w;
-}
-
-std::string narrow(const wchar_t* utf16) {
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16, -1, s.data(), n, nullptr, nullptr);
-  s.pop_back();
-  return s;
 }
 
 int errnoOfLastError() {
@@ -72,7 +55,7 @@ SystemFile::~SystemFile() { close(); }
 
 int SystemFile::open(const char* path, bool update) {
   close();
-  fd_ = ::_wopen(widen(path).c_str(), (update ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+  fd_ = ::_wopen(tools::widen(path).c_str(), (update ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
   return fd_ < 0 ? errno : 0;
 }
 
@@ -88,7 +71,7 @@ int SystemFile::createTemporary(const std::string& beside, std::string& tempPath
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".mendbin-%06X", (seed + attempt * 7919u) & 0xFFFFFFu);
     const std::string name = beside + suffix;
-    fd_ = ::_wopen(widen(name.c_str()).c_str(),
+    fd_ = ::_wopen(tools::widen(name).c_str(),
                    _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd_ >= 0) {
       tempPath = name;
@@ -152,7 +135,7 @@ IoResult writeStandardOutput(const std::uint8_t* src, std::int64_t n) {
 std::string finalPath(const std::string& path) { return path; }
 
 int replaceFile(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
+  if (::MoveFileExW(tools::widen(from).c_str(), tools::widen(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
@@ -160,24 +143,12 @@ int replaceFile(const std::string& from, const std::string& to) {
 }
 
 int removeFile(const std::string& path) {
-  return ::_wunlink(widen(path.c_str()).c_str()) != 0 ? errno : 0;
+  return ::_wunlink(tools::widen(path).c_str()) != 0 ? errno : 0;
 }
 
 void useBinaryStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
-}
-
-// The runtime's argv holds the words in the system's code page, where a
-// name outside it is lost; the wide command line holds them all.
-std::vector<std::string> commandLineWords(int argc, char** argv) {
-  int n = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> words;
-  for (int i = 0; i < n; ++i) words.push_back(narrow(wide[i]));
-  ::LocalFree(wide);
-  return words;
 }
 
 }  // namespace mendbin

@@ -32,16 +32,12 @@ TEST(JapaneseFileNames, SplitImportAndJoinThroughNumberedFiles) {
   const Bytes data = dataFile("", "", kPieces);
   s.write(kData, data);
 
-  auto r = s.dataport({"4440", kData, "-f", kLines});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(rebuild::splitAndImport(s, {"-f"}, kData, kLines, kRebuilt).status, 0);
   EXPECT_EQ(s.read(kLines + ".000"), "ALPHA");
   EXPECT_EQ(s.read(kLines + ".001"), "BETA");
-
-  r = s.dataport({"-i", kData, "4440", kLines, kRebuilt, "-f"});
-  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.read(kRebuilt), data);
 
-  r = s.dataport({"4440", kData, kLines + ".txt"});
+  auto r = s.dataport({"4440", kData, kLines + ".txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.read(kLines + ".txt"), dfile({"ALPHA", "BETA"}));
 }

@@ -15,13 +15,10 @@ using e2e::Scratch;
 using rebuild::dfile;
 using rebuild::headerAfter;
 using rebuild::Piece;
+using rebuild::splitAndImport;
+using rebuild::with;
 using testing::HasSubstr;
 using testing::Not;
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 const std::vector<Piece> kPieces = {{"ALPHA", "gg"}, {"BETA", ""}, {"GAMMA!", "tail"}};
 
@@ -46,10 +43,8 @@ TEST(ImportPlacement, UneditedSplitAndImportGiveTheDataFileBackWhereverTheHeader
       s.write("data.bin", data.file);
       s.write("t.tbl", "A=aa\r\nB=bbb\r\n");
       const std::vector<std::string> common = with({"-hb", std::to_string(data.hbase)}, opts);
-      auto split = s.dataport(with({"4440", "data.bin"}, common));
-      ASSERT_EQ(split.status, 0) << split.err;
-      auto r = s.dataport(with({"-i", "data.bin", "4440", "output.out", "new.bin"}, common));
-      ASSERT_EQ(r.status, 0) << r.err;
+      const auto r = splitAndImport(s, common);
+      ASSERT_EQ(r.status, 0);
       // Converted back, the text's bytes that no entry names are counted.
       const bool table = !opts.empty() && opts[0] == "-t";
       EXPECT_EQ(r.err, table ? "9 bytes had no table entry\n" : "");

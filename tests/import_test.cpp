@@ -14,21 +14,9 @@ using e2e::Scratch;
 using rebuild::dataFile;
 using rebuild::dfile;
 using rebuild::Piece;
+using rebuild::splitAndImport;
+using rebuild::with;
 using testing::HasSubstr;
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
-// Splits data.bin into output.out (or numbered files with -f) and imports
-// the result unedited into new.bin; both runs get `opts`.
-void splitAndImport(const Scratch& s, const std::vector<std::string>& opts) {
-  auto split = s.dataport(with({"4440", "data.bin"}, opts));
-  ASSERT_EQ(split.status, 0) << split.err;
-  auto import = s.dataport(with({"-i", "data.bin", "4440", "output.out", "new.bin"}, opts));
-  ASSERT_EQ(import.status, 0) << import.err;
-}
 
 const std::vector<Piece> kPieces = {{"ALPHA", ""}, {"BETA", "gg"}, {"GAMMA!", "tail"}};
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/e2e_support.h"
 
 namespace rebuild {
@@ -79,6 +81,28 @@ inline Bytes dfile(const std::vector<Bytes>& elements, const Bytes& sep = e2e::d
   Bytes d;
   for (const Bytes& e : elements) d += e + sep;
   return d;
+}
+
+/// `args` followed by `more`.
+inline std::vector<std::string> with(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+/// Splits `data` (htype 4440) into `edited` (numbered files with "-f") and
+/// imports that unedited into `out`, both runs with `opts`; each must exit
+/// 0. Returns the import's result (the split's when the split failed).
+inline e2e::RunResult splitAndImport(const e2e::Scratch& s, const std::vector<std::string>& opts,
+                                     const std::string& data = "data.bin",
+                                     const std::string& edited = "output.out",
+                                     const std::string& out = "new.bin") {
+  const e2e::RunResult split = s.dataport(with({"4440", data, edited}, opts));
+  EXPECT_EQ(split.status, 0) << split.err;
+  if (split.status != 0) return split;
+  const e2e::RunResult import = s.dataport(with({"-i", data, "4440", edited, out}, opts));
+  EXPECT_EQ(import.status, 0) << import.err;
+  return import;
 }
 
 }  // namespace rebuild

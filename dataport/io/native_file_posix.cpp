@@ -6,15 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "dataport/io/transfer_loop.h"
 
 namespace dataport::io::native {
 
 namespace {
-
-/// Largest transfer handed to one system call.
-constexpr std::int64_t kMaxIo = 1 << 30;
 
 int fd(File f) { return static_cast<int>(f); }
 
@@ -57,39 +55,30 @@ bool close(File f) {
 }
 
 std::int64_t read(File f, std::uint8_t* dst, std::int64_t n, std::int64_t off) {
-  std::int64_t done = 0;
-  while (done < n) {
-    std::size_t chunk = static_cast<std::size_t>(std::min(n - done, kMaxIo));
-    ssize_t r = off >= 0 ? ::pread(fd(f), dst + done, chunk, off + done)
-                         : ::read(fd(f), dst + done, chunk);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+  const Moved m = moveAll(n, [&](std::int64_t done, std::int64_t chunk) -> std::int64_t {
+    const auto len = static_cast<std::size_t>(chunk);
+    for (;;) {
+      const ssize_t r = off >= 0 ? ::pread(fd(f), dst + done, len, off + done)
+                                 : ::read(fd(f), dst + done, len);
+      if (r >= 0 || errno != EINTR) return r;
     }
-    if (r == 0) break;
-    done += r;
-  }
-  return done;
+  });
+  return m.failed ? -1 : m.bytes;
 }
 
+// A write that moves nothing fails rather than spins.
 std::int64_t write(File f, const std::uint8_t* src, std::int64_t n, std::int64_t off, int& error) {
-  std::int64_t done = 0;
-  while (done < n) {
-    std::size_t chunk = static_cast<std::size_t>(std::min(n - done, kMaxIo));
-    ssize_t w = off >= 0 ? ::pwrite(fd(f), src + done, chunk, off + done)
-                         : ::write(fd(f), src + done, chunk);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (w == 0) {  // no progress: treat as failure rather than spin
-      error = EIO;
-      break;
-    }
-    done += w;
-  }
-  return done;
+  return moveAll(n, [&](std::int64_t done, std::int64_t chunk) -> std::int64_t {
+           const auto len = static_cast<std::size_t>(chunk);
+           for (;;) {
+             const ssize_t w = off >= 0 ? ::pwrite(fd(f), src + done, len, off + done)
+                                        : ::write(fd(f), src + done, len);
+             if (w > 0) return w;
+             if (w < 0 && errno == EINTR) continue;
+             error = w == 0 ? EIO : errno;
+             return -1;
+           }
+         }).bytes;
 }
 
 bool seek(File f, std::int64_t off) { return ::lseek(fd(f), off, SEEK_SET) >= 0; }

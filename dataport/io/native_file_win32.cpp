@@ -8,17 +8,15 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
 
+#include "dataport/io/transfer_loop.h"
 #include "dataport/io/wide_text.h"
 
 namespace dataport::io::native {
 
 namespace {
 
-/// Largest transfer handed to one system call.
-constexpr std::int64_t kMaxIo = 1 << 30;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE handle(File f) { return reinterpret_cast<HANDLE>(f); }
@@ -69,39 +67,32 @@ File open(const std::string& name, Access access, bool* readable) {
 bool close(File f) { return f == kNoFile || ::CloseHandle(handle(f)) != 0; }
 
 std::int64_t read(File f, std::uint8_t* dst, std::int64_t n, std::int64_t off) {
-  std::int64_t done = 0;
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(std::min(n - done, kMaxIo));
+  const Moved m = moveAll(n, [&](std::int64_t done, std::int64_t chunk) -> std::int64_t {
     DWORD got = 0;
     OVERLAPPED ov = at(off + done);
-    if (!::ReadFile(handle(f), dst + done, chunk, &got, off >= 0 ? &ov : nullptr)) {
-      DWORD e = ::GetLastError();
-      if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) break;  // the end, not a failure
-      return -1;
+    if (::ReadFile(handle(f), dst + done, static_cast<DWORD>(chunk), &got,
+                   off >= 0 ? &ov : nullptr)) {
+      return got;
     }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+    const DWORD e = ::GetLastError();
+    return e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE ? 0 : -1;  // the end, not a failure
+  });
+  return m.failed ? -1 : m.bytes;
 }
 
+// A write that moves nothing fails rather than spins.
 std::int64_t write(File f, const std::uint8_t* src, std::int64_t n, std::int64_t off, int& error) {
-  std::int64_t done = 0;
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(std::min(n - done, kMaxIo));
-    DWORD put = 0;
-    OVERLAPPED ov = at(off + done);
-    if (!::WriteFile(handle(f), src + done, chunk, &put, off >= 0 ? &ov : nullptr)) {
-      error = lastErrno();
-      break;
-    }
-    if (put == 0) {  // no progress: treat as failure rather than spin
-      error = EIO;
-      break;
-    }
-    done += put;
-  }
-  return done;
+  return moveAll(n, [&](std::int64_t done, std::int64_t chunk) -> std::int64_t {
+           DWORD put = 0;
+           OVERLAPPED ov = at(off + done);
+           if (!::WriteFile(handle(f), src + done, static_cast<DWORD>(chunk), &put,
+                            off >= 0 ? &ov : nullptr)) {
+             error = lastErrno();
+             return -1;
+           }
+           if (put == 0) error = EIO;
+           return put == 0 ? -1 : static_cast<std::int64_t>(put);
+         }).bytes;
 }
 
 bool seek(File f, std::int64_t off) {

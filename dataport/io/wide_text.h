@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "common/wide_text.h"
+
 namespace dataport::io {
 
-/// UTF-16 of a UTF-8 text (invalid bytes become U+FFFD).
-std::wstring widen(const std::string& utf8);
-/// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD).
-std::string narrow(const std::wstring& utf16);
+using tools::narrow;
+using tools::widen;
 
 /// ERROR_DIRECTORY_NOT_SUPPORTED: what an open of a folder as a file reports
 /// (the system itself says "access denied").
