@@ -31,7 +31,8 @@ void noticeLostEndTokens(Job& job) {
     readPos += e.size + std::ssize(job.separator());
     if (table->endsWithEndToken(job.disk, source, at, e.size)) continue;
     const std::string token = table->exportEndToken(job.disk, *job.ifile, old.pos, old.size);
-    if (!token.empty()) io::err("element %zu: its end token %s is gone\n", j, token.c_str());
+    if (token.empty()) continue;
+    io::err("element %lld: its end token %s is gone\n", static_cast<long long>(j), token.c_str());
   }
 }
 
