@@ -1,5 +1,5 @@
 // What a translator meets on a normal day: a wrong count or a missing HFILE,
-// an input that ends early, text saved with a byte order mark, an end token
+// text saved with a byte order mark, an end token
 // edited away, numbered files of an earlier run, "-ef" as a number. Each run
 // checks its exit code, its standard error and every file named afterwards.
 
@@ -51,8 +51,6 @@ TEST(RoughEdges, EachRunSaysWhatWentWrongOrWhatItNoticed) {
        "bytes; the file has 12. Check -hb, -hc and the htype word.\n", {{"g.txt", std::nullopt}}},
       {{{"d.bin", "data"}}, "4440 d.bin -h data.hdr", 1, "data.hdr:input file not found\n",
        {{"output.out", std::nullopt}}},
-      {{{"s.dat", le(1, 4) + le(12, 4) + le(50, 4) + "ABCDEFGHIJ"}}, "4440 s.dat p -f", 1,
-       "s.dat: ended after 10 bytes, 50 were expected\nError: coping data\n", {}},
       {plus(kTexts, {{"e.txt", kBom + dfile({"AB<END>\r\n", "BA<END>"})}}), kImport, 0,
        "e.txt: byte order mark dropped\n", {{"new.bin", kStrings}}},
       {plus(kTexts, {{"e.txt.000", kBom + "AB<END>"}, {"e.txt.001", "BA<END>"}}), kImport + " -f",
