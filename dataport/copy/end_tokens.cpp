@@ -13,11 +13,13 @@ namespace dataport {
 // Edited element j replaces the header record first + j. The old text is
 // the old element's export; split trims trailing fill with "-cb" and "-cbl",
 // and a separator inside the element ("-dd") ends every edited text, so
-// with those there is no text end to compare.
+// with those there is no text end to compare; nor with a PO or CSV file.
 void noticeLostEndTokens(Job& job) {
   const table::HexTable* table = job.hextable.get();
   if (table == nullptr || job.tblreverse != 0 || !table->hasEndTokens()) return;
   if (job.blockkind == 16 || job.blockkind == 32 || job.sepindata) return;
+  // The texts of a PO or CSV file are not where the element positions point.
+  if (job.textform != exchange::TextForm::kDFile) return;
   const std::size_t first = job.firstInRange(job.headerList, 0);
   const std::size_t pairs =
       std::min(job.elements.size(), job.headerList.size() - std::min(first, job.headerList.size()));
