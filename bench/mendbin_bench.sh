@@ -16,21 +16,17 @@
 # needed (BUILD_DIR overrides the folder). Needs xxd, awk, cmp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 build=${BUILD_DIR:-build}
 entries=${ENTRIES:-1000000}
 size=$((16 * 1024 * 1024))
-rows=$((size / 16))
 seed=${SEED:-20131213}
 
 listing_mib=${LISTING_MIB:-1024}
 for tool in xxd awk cmp cmake; do
   command -v "$tool" >/dev/null || { echo "mendbin_bench: needs $tool" >&2; exit 2; }
 done
-if [ "$entries" -gt "$rows" ]; then
-  echo "mendbin_bench: at most $rows entries (one per 16-byte row)" >&2
-  exit 2
-fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -43,30 +39,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "preparing: 16 MiB file, $entries changed bytes"
-head -c "$size" /dev/urandom >orig.bin
-# Pick exactly $entries of the 16-byte rows (selection sampling), one byte in
-# each, and a new value that differs from the old one. Writes the changed
-# dump, the fc /B listing and xxd's patch lines, all in offset order.
-xxd -p -c16 orig.bin | awk -v need="$entries" -v rows="$rows" -v seed="$seed" '
-  BEGIN {
-    srand(seed); hex = "0123456789abcdef"
-    printf "Comparing files ORIG.BIN and TARGET.BIN\r\n" > "listing.diff"
-  }
-  {
-    if (need > 0 && rand() * (rows - NR + 1) < need) {
-      need--
-      j = int(rand() * 16)
-      old = (index(hex, substr($0, 2 * j + 1, 1)) - 1) * 16 + index(hex, substr($0, 2 * j + 2, 1)) - 1
-      new = (old + 1 + int(rand() * 255)) % 256
-      $0 = substr($0, 1, 2 * j) sprintf("%02x", new) substr($0, 2 * j + 3)
-      off = (NR - 1) * 16 + j
-      printf "%08X: %02X %02X\r\n", off, old, new > "listing.diff"
-      printf "%08x: %02x\n", off, new > "xxd.txt"
-    }
-    print > "target.hex"
-  }'
-xxd -r -p target.hex target.bin
-[ "$(wc -c <target.bin)" -eq "$size" ] || { echo "mendbin_bench: target not built" >&2; exit 1; }
+"$root/bench/mendbin_bench_data.sh" "$size" "$entries" "$seed"
 cp orig.bin verified.bin
 cp orig.bin unverified.bin
 cp orig.bin xxd.bin

@@ -39,14 +39,7 @@ timed() {
 
 # The inputs: the DFile with each element 3 bytes longer, and numbered files.
 "$dataport" 4440 data.bin dfile.txt >split.log
-python3 - <<'EOF'
-sep = b'\r\n******xEnDx******\r\n'
-parts = open('dfile.txt', 'rb').read().split(sep)
-assert parts[-1] == b''
-with open('edited.txt', 'wb') as f:
-    for p in parts[:-1]:
-        f.write(p + b'+3!' + sep)
-EOF
+python3 "$root/bench/lengthen_dfile.py" dfile.txt edited.txt
 mkdir parts
 "$dataport" 4440 data.bin parts/el -f >split_numbered.log
 
@@ -72,19 +65,7 @@ read -r catParts catPartsCpu < <(best <catparts.times)
 
 # The import's expected result: the header with the new positions and sizes,
 # then the longer elements.
-python3 - "$elements" "$esize" <<'EOF'
-import struct, sys
-n, size = int(sys.argv[1]), int(sys.argv[2])
-data = open('data.bin', 'rb').read()
-start = 4 + 8 * n
-header = bytearray(struct.pack('<I', n))
-for k in range(n):
-    header += struct.pack('<II', start + k * (size + 3), size + 3)
-body = b''.join(data[start + k * size:start + (k + 1) * size] + b'+3!' for k in range(n))
-ok = open('imported.bin', 'rb').read() == bytes(header) + body
-print('import result', 'matches' if ok else 'DIFFERS')
-sys.exit(0 if ok else 1)
-EOF
+python3 "$root/bench/check_import.py" "$elements" "$esize" data.bin imported.bin
 cmp -s joined.bin data.bin && echo "join result matches the data file" \
   || { echo "join result DIFFERS" >&2; exit 1; }
 

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Every speed goal in one run: builds a Release build, makes the data, times
+# each job against its peer (best of ROUNDS, default 3, the two run in turn
+# so that both see the same machine), checks every result byte for byte and
+# prints the table of ratios (job time / peer time, wall clock; the
+# processor-time ratio beside it is the steadier figure on a busy machine).
+#
+#   job                                                  peer
+#   import of a 256 MiB DFile of 65,536 elements, each   cat of the data file
+#     3 bytes longer, -q
+#   split of that data file into a DFile, -q             cat of the data file
+#   join of its 65,536 numbered files, -q                cat of those files
+#   TBL conversion of 64 MiB CP932 text to UTF-8         iconv -f CP932 -t UTF-8
+#     (split of a data file holding the text, -t, -q)
+#   -tx import of that text (as UTF-8) back to CP932     iconv -f UTF-8 -t CP932
+#   mendbin, verified, 1,000,000 entries on 16 MiB       xxd -r
+#
+# Usage: bench/all.sh
+# Needs cmake, a C++ compiler, python3, iconv, xxd, awk and cmp (Debian:
+# apt-get install cmake g++ python3 libc-bin xxd gawk diffutils). Work files
+# go to a temporary folder (BENCH_DIR overrides it and keeps them), about
+# 2.5 GiB; the build goes to build-release/ (BUILD_DIR overrides it).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for tool in cmake python3 iconv xxd awk cmp; do
+  command -v "$tool" >/dev/null || {
+    echo "bench/all.sh: needs $tool (Debian: apt-get install cmake g++ python3 libc-bin xxd gawk diffutils)" >&2
+    exit 2
+  }
+done
+rounds=${ROUNDS:-3}
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+build="${BUILD_DIR:-$root/build-release}"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target dataport mendbin -j2 >/dev/null
+dataport="$build/dataport/dataport"
+mendbin="$build/mendbin/mendbin"
+
+work="${BENCH_DIR:-$(mktemp -d)}"
+mkdir -p "$work"
+trap '[[ -n "${BENCH_DIR:-}" ]] || rm -rf "$work"' EXIT
+cd "$work"
+
+elements=65536
+esize=4096
+# The data stays in BENCH_DIR for the next run (remove "ready" to remake it).
+if [[ ! -f ready ]]; then
+  echo "making the data in $work"
+  # The data file: 65,536 elements of 4 KiB behind a 4440 header, 256 MiB; its
+  # DFile, the DFile with every element 3 bytes longer, its numbered files.
+  python3 "$root/bench/make_data_file.py" "$elements" "$esize" data.bin
+  "$dataport" 4440 data.bin dfile.txt -q
+  python3 "$root/bench/lengthen_dfile.py" dfile.txt edited.txt
+  rm -rf parts && mkdir parts
+  "$dataport" 4440 data.bin parts/el -f -q
+
+  # 64 MiB of CP932 text and the TBL table that turns it into UTF-8 as iconv
+  # does (about 7,000 entries), wrapped in a data file of pieces of 64 KiB.
+  python3 "$root/bench/cp932_bench_data.py" cp932.tbl text.sjis 64 >/dev/null
+  python3 "$root/bench/text_data_file.py" text.sjis 65536 text.dat
+  iconv -f CP932 -t UTF-8 text.sjis >text.utf8
+
+  # The hex-key table of the same mapping (with ASCII and a line-end entry) and
+  # 64 MiB of text made of it: split with -tx gives the UTF-8 DFile that the
+  # timed import turns back into the data file; iconv gets the same text as
+  # plain UTF-8.
+  PYTHONPATH="$root/bench" python3 "$root/bench/hex_bench_data.py" hex.tbl cp932.hex hex.sjis 64 >/dev/null
+  python3 "$root/bench/text_data_file.py" hex.sjis 65536 hex.dat
+  "$dataport" 4440 hex.dat hex.dfile -tx cp932.hex -q
+  iconv -f CP932 -t UTF-8 hex.sjis >hex.utf8
+
+  # mendbin: 1,000,000 changed bytes on 16 MiB.
+  "$root/bench/mendbin_bench_data.sh" $((16 * 1024 * 1024)) 1000000 20131213
+  touch ready
+fi
+
+cat data.bin text.sjis hex.sjis parts/el.* >/dev/null  # warm the page cache
+
+# Rows: name | peer | goal | prepare (untimed) | peer command | job command
+cat >rows.txt <<EOF
+import, 65,536 elements +3 bytes, -q | cat of the data file | 1.1 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' -i data.bin 4440 edited.txt job.out -q
+split into a DFile, -q | cat of the data file | 1.1 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' 4440 data.bin job.out -q
+join of 65,536 numbered files, -q | cat of the numbered files | 1.0 | rm -f peer.out job.out | cat parts/el.* >peer.out | '$dataport' -j 4440 parts/el job.out -f -q
+TBL conversion, 64 MiB CP932 to UTF-8 | iconv -f CP932 -t UTF-8 | 0.25 | rm -f peer.out tbl.out | iconv -f CP932 -t UTF-8 text.sjis >peer.out | '$dataport' 4440 text.dat tbl.out -t cp932.tbl -q
+-tx import, 64 MiB UTF-8 to CP932 | iconv -f UTF-8 -t CP932 | 1.0 | rm -f peer.out tx.out | iconv -f UTF-8 -t CP932 hex.utf8 >peer.out | '$dataport' -i hex.dat 4440 hex.dfile tx.out -tx cp932.hex -q
+mendbin, verified, 1,000,000 entries | xxd -r | 0.12 | cp orig.bin peer.bin && cp orig.bin mend.bin | xxd -r xxd.txt peer.bin | '$mendbin' listing.diff mend.bin
+EOF
+echo "timing, $rounds rounds"
+table=$(python3 "$root/bench/race.py" "$rounds" rows.txt "$load_before")
+
+# The last round's outputs must be right, or the figures mean nothing.
+status=0
+check() {  # check WHAT command...
+  local what=$1
+  shift
+  if ! "$@" >/dev/null; then
+    echo "$what: result DIFFERS" >&2
+    status=1
+  fi
+}
+"$dataport" -i data.bin 4440 edited.txt job.out -q
+check import python3 "$root/bench/check_import.py" "$elements" "$esize" data.bin job.out
+"$dataport" 4440 data.bin job.out -q
+check split cmp -s job.out dfile.txt
+"$dataport" -j 4440 parts/el job.out -f -q
+check join cmp -s job.out data.bin
+# The TBL split writes a separator after each piece; without them it is iconv's text.
+check "TBL conversion" python3 -c '
+import sys
+sep = b"\r\n******xEnDx******\r\n"
+sys.exit(open("tbl.out", "rb").read().replace(sep, b"") != open("text.utf8", "rb").read())'
+# CP932 has characters twice (NEC and IBM rows); text turns back into the
+# first of them, so the import must hold hex.dat's header and the same text.
+check "-tx import" python3 -c '
+import subprocess, sys
+out, dat = open("tx.out", "rb").read(), open("hex.dat", "rb").read()
+start = 4 + 8 * int.from_bytes(dat[:4], "little")
+text = subprocess.run(["iconv", "-f", "CP932", "-t", "UTF-8"], input=out[start:],
+                      capture_output=True, check=True).stdout
+sys.exit(out[:start] != dat[:start] or text != open("hex.utf8", "rb").read())'
+
+check mendbin cmp -s mend.bin target.bin
+cp orig.bin peer.bin && xxd -r xxd.txt peer.bin
+check "xxd -r" cmp -s peer.bin target.bin
+
+echo "$table"
+exit $status
