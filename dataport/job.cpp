@@ -137,18 +137,16 @@ void Job::failWrite(const std::string& name) {
   throw Failure(incompleteOutputs(name, code));
 }
 
-void Job::requireInput(const std::string& name) {
-  const io::FileStatus st = io::fileStatus(name);
+void Job::requireInput(const std::string& name) { requireInput(name, io::fileStatus(name)); }
+
+void Job::requireInput(const std::string& name, const io::FileStatus& st) {
   if (st.kind == io::FileKind::Missing || st.kind == io::FileKind::Other) {
     throw Failure(name + ":input file not found\n");
   }
   if (st.kind == io::FileKind::Directory) throw Failure(io::folderProblem(name));
-  const io::Disk::Handle h = disk.open(name, io::OpenMode::Read);
-  if (h < 0) {
-    const std::optional<io::IoError>& last = disk.lastError();
-    throw Failure(io::cannotReadText(name, last && last->code != 0 ? last->code : EIO));
+  if (const int code = io::readAccess(name); code != 0) {
+    throw Failure(io::cannotReadText(name, code));
   }
-  disk.release(h);
 }
 
 // The files each mode reads besides its numbered inputs. An HFILE is read by

@@ -156,6 +156,8 @@ class Job {
   /// "<name>:cannot read file: REASON\n" when it is a directory or cannot
   /// be opened for reading.
   void requireInput(const std::string& name);
+  /// The same for a file whose status `st` was just asked.
+  void requireInput(const std::string& name, const io::FileStatus& st);
   /// Throws "<name>:error writing file: REASON\n" with the reason the disk
   /// last gave for `name`, together with the same line for every other
   /// output left incomplete (all files are written out and closed first).

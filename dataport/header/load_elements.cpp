@@ -171,7 +171,7 @@ void Job::scanNumberedFiles() {
       if (e.index == 0) throw Failure(name + ":input file not found\n");
       break;
     }
-    requireInput(name);
+    requireInput(name, st);
     inputs.add(st.id);
     e.size = st.size;
     elements.push_back(e);

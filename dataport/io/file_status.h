@@ -28,6 +28,9 @@ struct FileStatus {
 
 /// Status of the file `name` leads to, following symbolic links.
 FileStatus fileStatus(const std::string& name);
+/// 0 when this program may open the file `name` for reading, else the
+/// error number (permission denied, missing). Cheaper than opening it.
+int readAccess(const std::string& name);
 /// Kind of the directory entry itself: a symbolic link is Other.
 FileKind entryKind(const std::string& name);
 /// True when both names are the same directory entry (the same name in the

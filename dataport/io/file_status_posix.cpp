@@ -25,6 +25,10 @@ FileStatus fileStatus(const std::string& name) {
   return s;
 }
 
+int readAccess(const std::string& name) {
+  return ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 FileKind entryKind(const std::string& name) {
   struct stat st;
   if (::lstat(name.c_str(), &st) != 0) return FileKind::Missing;

@@ -40,6 +40,14 @@ FileStatus fileStatus(const std::string& name) {
   return s;
 }
 
+int readAccess(const std::string& name) {
+  HANDLE h = ::CreateFileW(widen(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return lastErrno();
+  ::CloseHandle(h);
+  return 0;
+}
+
 FileKind entryKind(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(widen(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
