@@ -47,6 +47,30 @@ bool canRead(OpenMode m) { return m == OpenMode::Read || m == OpenMode::Update; 
 using native::File;
 using native::kNoFile;
 
+/// The write buffer of one file: kBufferCap bytes, allocated at the first
+/// write; room taken with grow() is not zero-filled, as a read fills it.
+class WriteBuffer {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  void clear() { size_ = 0; }
+  /// n more bytes at the end. REQUIRES: size() + n <= kBufferCap.
+  std::uint8_t* grow(std::size_t n) {
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferCap);
+    std::uint8_t* tail = bytes_.get() + size_;
+    size_ += n;
+    return tail;
+  }
+  /// Gives back the last n bytes.
+  void shrink(std::size_t n) { size_ -= n; }
+  void append(const std::uint8_t* src, std::size_t n) { std::memcpy(grow(n), src, n); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 OpenMode parseOpenMode(const char* mode) {
@@ -70,7 +94,7 @@ struct Entry {
   std::string name;  ///< the name it was last opened by (for failure reports)
   std::vector<std::string> aliases;
   std::int64_t diskSize = 0;
-  std::vector<std::uint8_t> buf;
+  WriteBuffer buf;
   std::int64_t bufOff = 0;
   std::unique_ptr<std::uint8_t[]> ahead;
   std::int64_t aheadOff = 0;
@@ -420,12 +444,61 @@ struct Disk::Impl {
       }
       return w;
     }
-    if (e.buf.empty()) {
-      if (e.buf.capacity() == 0) e.buf.reserve(kBufferCap);
-      e.bufOff = target;
-    }
-    e.buf.insert(e.buf.end(), src, src + n);
+    if (e.buf.empty()) e.bufOff = target;
+    e.buf.append(src, static_cast<std::size_t>(n));
     return n;
+  }
+
+  // The bytes go from the source's read-ahead (or, for a large piece, from
+  // the disk) straight into the destination's write buffer: an unconverted
+  // copy moves each byte once in memory, and a run of small copies (element
+  // after element) still makes one system call per buffer.
+  std::int64_t copy(Disk::Handle hin, std::int64_t inOff, Disk::Handle hout, std::int64_t outOff,
+                    std::int64_t n) {
+    Slot* si = slot(hin);
+    Slot* so = slot(hout);
+    if (si == nullptr || so == nullptr || si->entry == nullptr || so->entry == nullptr ||
+        si->entry == so->entry || !canRead(si->mode) || !needsWrite(so->mode)) {
+      return -1;
+    }
+    Entry& src = *si->entry;
+    Entry& dst = *so->entry;
+    std::int64_t target = so->mode == OpenMode::Append ? dst.logicalSize() : outOff;
+    if (!src.readable || !dst.writable || inOff < 0 || n < 0 || target < 0 ||
+        n > kMaxOff - target || n > kMaxOff - inOff) {
+      return -1;
+    }
+    if (n == 0) return 0;
+    if (!src.buf.empty()) flush(src);
+    dst.aheadLen = 0;
+    if (!dst.buf.empty() && target != dst.bufEnd()) {
+      if (!flush(dst)) {
+        so->failed = true;
+        return 0;
+      }
+      if (so->mode == OpenMode::Append) target = dst.logicalSize();
+    }
+    std::int64_t done = 0;
+    while (done < n) {
+      if (static_cast<std::int64_t>(dst.buf.size()) == kBufferCap && !flush(dst)) {
+        so->failed = true;
+        break;
+      }
+      if (dst.buf.empty()) dst.bufOff = target + done;
+      const auto want = static_cast<std::size_t>(
+          std::min(n - done, kBufferCap - static_cast<std::int64_t>(dst.buf.size())));
+      std::uint8_t* tail = dst.buf.grow(want);
+      const std::int64_t r = readCached(src, tail, static_cast<std::int64_t>(want), inOff + done);
+      if (r < 0) {
+        dst.buf.shrink(want);
+        recordError(src.name, false, native::lastError());
+        break;
+      }
+      dst.buf.shrink(want - static_cast<std::size_t>(r));
+      done += r;
+      if (r < static_cast<std::int64_t>(want)) break;  // the end of the source
+    }
+    return done;
   }
 
   std::int64_t writeThrough(Slot& s, const std::uint8_t* src, std::int64_t n, std::int64_t off) {
@@ -529,6 +602,10 @@ std::int64_t Disk::read(Handle h, std::uint8_t* dst, std::int64_t n, std::int64_
 }
 std::int64_t Disk::write(Handle h, const std::uint8_t* src, std::int64_t n, std::int64_t off) {
   return impl_->write(h, src, n, off);
+}
+std::int64_t Disk::copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
+                        std::int64_t n) {
+  return impl_->copy(in, inOff, out, outOff, n);
 }
 std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }

@@ -74,6 +74,14 @@ class Disk {
   /// Writes n bytes at offset off (for an Append handle: at the end of the
   /// file, off ignored). Returns the bytes accepted; fewer on failure.
   std::int64_t write(Handle h, const std::uint8_t* src, std::int64_t n, std::int64_t off);
+  /// Copies up to n bytes from `in` at inOff to `out` at outOff (for an
+  /// Append handle: at the end), as a read and a write would, without a
+  /// work area of the caller's. Returns the bytes copied (fewer at the end
+  /// of `in`, or when a read or write failed), or -1 when these two handles
+  /// cannot be copied between directly (the same file, a file that is not
+  /// regular): the caller then copies through a work area.
+  std::int64_t copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
+                    std::int64_t n);
   /// Current size of the open file, buffered bytes counted.
   std::int64_t size(Handle h);
 

@@ -261,6 +261,52 @@ TEST_F(DiskTest, LargeAndSmallWritesMixInOrder) {
   EXPECT_EQ(onDisk("f"), expect);
 }
 
+// A direct copy lands where a read and a write would put it: behind
+// buffered bytes, across the write buffer's size, short at the end of the
+// source; the same file and a pipe are left to the caller (-1).
+TEST_F(DiskTest, CopyPutsBytesWhereAReadAndAWriteWould) {
+  std::string src(600000, 's');
+  for (std::size_t i = 0; i < src.size(); i += 1009) src[i] = static_cast<char>('a' + i % 26);
+  put("src", src);
+  struct Case {
+    OpenMode mode;
+    std::string before;  // written through the Disk first (buffered)
+    std::int64_t inOff, outOff, n, copied;
+  };
+  const Case cases[] = {
+      {OpenMode::Append, "head", 7, 0, 10, 10},
+      {OpenMode::Append, "", 0, 0, 600000, 600000},
+      {OpenMode::Append, "x", 5, 99, 300000, 300000},  // offset ignored
+      {OpenMode::Update, "0123456789", 1, 4, 3, 3},     // overwrites inside the buffer
+      {OpenMode::Update, "0123", 1, 10, 3, 3},          // leaves a hole
+      {OpenMode::Write, "", 599990, 0, 100, 10},        // the source ends
+      {OpenMode::Write, "", 600000, 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    Disk::Handle out = disk_.open(path("out"), OpenMode::Write);
+    ASSERT_EQ(write(out, c.before, 0), static_cast<std::int64_t>(c.before.size()));
+    disk_.release(out);
+    out = disk_.open(path("out"), c.mode);
+    const Disk::Handle in = disk_.open(path("src"), OpenMode::Read);
+    EXPECT_EQ(disk_.copy(in, c.inOff, out, c.outOff, c.n), c.copied) << c.inOff;
+    disk_.release(in);
+    EXPECT_TRUE(disk_.release(out));
+    std::string expect = c.before;
+    const auto at = static_cast<std::size_t>(c.mode == OpenMode::Append ? expect.size() : c.outOff);
+    const auto copied = static_cast<std::size_t>(c.copied);
+    if (expect.size() < at + copied) expect.resize(at + copied, '\0');
+    expect.replace(at, copied, src.substr(static_cast<std::size_t>(c.inOff), copied));
+    EXPECT_EQ(readOnce("out", 1 << 20, 0), expect) << c.inOff;
+  }
+  const Disk::Handle a = disk_.open(path("src"), OpenMode::Read);
+  const Disk::Handle b = disk_.open(path("src"), OpenMode::Update);
+  EXPECT_EQ(disk_.copy(a, 0, b, 10, 5), -1);
+  disk_.release(a);
+  disk_.release(b);
+  ASSERT_TRUE(disk_.closeAll(nullptr));
+  EXPECT_EQ(onDisk("src"), src);
+}
+
 TEST_F(DiskTest, ExternalChangeOfSizeIsSeenAtTheNextOpen) {
   ASSERT_TRUE(writeOnce("f", OpenMode::Write, "abc", 0));
   ASSERT_TRUE(disk_.closeAll(nullptr));

@@ -71,6 +71,27 @@ std::int64_t Stream::write(const std::uint8_t* src, std::int64_t n) {
   return w;
 }
 
+std::int64_t Stream::copyFrom(Stream& in, std::int64_t n) {
+  if (handle_ < 0 || in.handle_ < 0 || n <= 0) return -1;
+  const std::int64_t done = disk_.copy(in.handle_, in.pos_, handle_, pos_, n);
+  if (done < 0) return -1;
+  in.pos_ += done;
+  pos_ += done;
+  if (done < n) {
+    // Which side stopped: a failed write marks its handle; otherwise the
+    // source ended or could not be read.
+    const std::optional<IoError>& last = disk_.lastError();
+    if (last && last->write) {
+      error_ = true;
+    } else if (last) {
+      in.error_ = true;
+    } else {
+      in.eof_ = true;
+    }
+  }
+  return done;
+}
+
 bool Stream::close() {
   if (handle_ < 0) return !error_;
   bool ok = disk_.release(handle_);
@@ -171,7 +192,8 @@ std::int64_t copyRange(Disk& disk, const std::string& inName, const std::string&
   Stream out(disk, outName, mode);
   if (!out.isOpen()) return 0;
   if (!in.seek(inOff) || !out.seek(outOff)) return 0;
-  std::int64_t copied = copyItems(in, out, 1, count);
+  std::int64_t copied = out.copyFrom(in, count);
+  if (copied < 0) copied = copyItems(in, out, 1, count);
   if (!out.close()) return 0;
   in.close();
   return copied;

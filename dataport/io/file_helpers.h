@@ -37,6 +37,12 @@ class Stream {
   /// Writes n bytes at the position (Append: at the end) and advances it; a
   /// short write sets error. Returns bytes written.
   std::int64_t write(const std::uint8_t* src, std::int64_t n);
+  /// Copies up to n bytes from `in`'s position to this stream's position
+  /// (both advance) without a work area, where the Disk can. Returns the
+  /// bytes copied, setting `in`'s eof or error indicator and this one's error
+  /// indicator as a read and a write would; -1 (nothing done) when the Disk
+  /// cannot copy between the two files directly.
+  std::int64_t copyFrom(Stream& in, std::int64_t n);
   bool eof() const { return eof_; }
   bool error() const { return error_; }
   /// Ends the stream; false when a write to the file failed (also a deferred one).
