@@ -7,7 +7,9 @@
 // child slots; the others keep a sorted list of (byte, slot) pairs. A node
 // becomes dense only when it has at least kDenseMin children, so the dense
 // arrays never cost more than 1024 / kDenseMin bytes per key byte, and a
-// table of long keys stays linear in its size.
+// table of long keys stays linear in its size. kDenseMin is where a sorted
+// list would need a binary search: a walk through dense nodes has no
+// branch that follows the text (UTF-8 keys of three bytes, for one).
 //
 // Row 0 of the dense arrays is the root's; row 1 holds only -1 (see
 // View::denseSlot).
@@ -25,7 +27,7 @@ namespace dataport::table {
 class KeyIndex {
  public:
   /// Children from which a node (other than the root) gets a dense array.
-  static constexpr std::uint32_t kDenseMin = 32;
+  static constexpr std::uint32_t kDenseMin = 9;
 
   KeyIndex() { clear(); }
 
@@ -96,9 +98,16 @@ class KeyIndex::View {
   /// array; -1 for a sparse node. No branch: a sparse node reads a row of
   /// -1 kept for this.
   std::int32_t denseSlot(std::int32_t node, std::uint8_t b) const {
-    const std::int32_t row = nodes[node].dense;
-    return dense[static_cast<std::size_t>(row >= 0 ? row : 1) * 256 + b];
+    return rowSlot(denseRow(node), b);
   }
+  /// Where denseSlot(node, b) looks for the byte b: the start of the node's
+  /// dense array, or of the row of -1. A caller that keeps it per first byte
+  /// finds a second byte's slot with one read.
+  std::int32_t denseRow(std::int32_t node) const {
+    const std::int32_t row = nodes[node].dense;
+    return (row >= 0 ? row : 1) * 256;
+  }
+  std::int32_t rowSlot(std::int32_t row, std::uint8_t b) const { return dense[row + b]; }
 
   /// The rest of longest() once the root's child for in[0] is the node
   /// `node`: the walk goes on at in[1].

@@ -85,6 +85,9 @@ struct IdentityPool {
 };
 constexpr IdentityPool kIdentity{};
 
+/// The index's row of "no child" (see KeyIndex::View::denseRow).
+constexpr std::int32_t kNoChildRow = 256;
+
 /// The slot that sends byte b to its identity record.
 constexpr std::int32_t identitySlot(int b) { return -2 - (b * 16 + 1); }
 
@@ -94,6 +97,10 @@ struct TbsTable::Impl {
   KeyIndex keys[2];
   std::vector<std::uint8_t> pool[2];
   std::array<std::int32_t, 256> first[2];
+  /// For each first byte, where the dense row of its node starts in the
+  /// index (row 1, all "no child", when the byte leads to no dense node):
+  /// the second byte's slot is then one step from the first byte, not two.
+  std::array<std::int32_t, 256> secondRow[2];
   std::int32_t count = 0;
   bool loaded = false;
 
@@ -106,11 +113,23 @@ struct TbsTable::Impl {
   int dir(int direction) const { return direction == 0 ? 0 : 1; }
 
   /// The conversion of one piece of input into buf from position 0. Returns
-  /// the input bytes consumed (`produced` output bytes, of which `unmatched`
-  /// passed unchanged as no key matched them), or -1 when the output memory
-  /// cannot be had.
+  /// the input bytes consumed (`produced` output bytes, of which the count
+  /// added to `*unmatched`, when given, passed unchanged as no key matched
+  /// them), or -1 when the output memory cannot be had.
   std::int64_t convert(int direction, const std::uint8_t* in, std::int64_t n, bool final,
-                       OutBuf& buf, std::int64_t& produced, std::int64_t& unmatched) const;
+                       OutBuf& buf, std::int64_t& produced, std::int64_t* unmatched) const {
+    // Counting costs the loop a memory-held counter; only a caller that
+    // reports unmatched bytes pays for it.
+    if (unmatched == nullptr) {
+      std::int64_t ignored = 0;
+      return run<false>(direction, in, n, final, buf, produced, ignored);
+    }
+    return run<true>(direction, in, n, final, buf, produced, *unmatched);
+  }
+
+  template <bool kCount>
+  std::int64_t run(int direction, const std::uint8_t* in, std::int64_t n, bool final,
+                   OutBuf& buf, std::int64_t& produced, std::int64_t& unmatched) const;
 };
 
 // At each position the trie gives the longest key there. A byte that starts
@@ -131,9 +150,10 @@ struct TbsTable::Impl {
 // A byte that starts no key goes through its identity record (the records
 // below kIdentityBytes) or, on the general walk, is copied alone; both count
 // as unmatched, without a branch on the fast path.
-std::int64_t TbsTable::Impl::convert(int direction, const std::uint8_t* in, std::int64_t n,
-                                     bool final, OutBuf& buf, std::int64_t& produced,
-                                     std::int64_t& unmatched) const {
+template <bool kCount>
+std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int64_t n,
+                                 bool final, OutBuf& buf, std::int64_t& produced,
+                                 std::int64_t& unmatched) const {
   produced = 0;
   std::int64_t identities = 0;
   constexpr std::int32_t kFirstRealTag = static_cast<std::int32_t>(kIdentityBytes / 4 * 16);
@@ -141,6 +161,7 @@ std::int64_t TbsTable::Impl::convert(int direction, const std::uint8_t* in, std:
   const KeyIndex::View idx = keys[d].view();
   const std::uint8_t* vpool = pool[d].empty() ? kIdentity.bytes : pool[d].data();
   const std::int32_t* root = first[d].data();
+  const std::int32_t* rows = secondRow[d].data();
   if (!buf.reserve(n + kPad, 0)) return -1;
   // Pointers rather than indexes keep the loop's state in registers.
   const std::uint8_t* ip = in;
@@ -154,7 +175,7 @@ std::int64_t TbsTable::Impl::convert(int direction, const std::uint8_t* in, std:
     // two-byte character follows the text and would be mispredicted.
     const std::int32_t slot = ip < end ? root[*ip] : 0;
     const std::int32_t node = -(slot >= 0);  // all ones when slot is a node
-    const std::int32_t second = end - ip > 1 ? idx.denseSlot(slot & node, ip[1]) : -1;
+    const std::int32_t second = end - ip > 1 ? idx.rowSlot(rows[*ip], ip[1]) : -1;
     const std::int32_t leaf = (second & node) | (slot & ~node);
     if (leaf < -1 && ip < end) {
       tag = -2 - leaf;
@@ -166,11 +187,11 @@ std::int64_t TbsTable::Impl::convert(int direction, const std::uint8_t* in, std:
       if (open && !final) break;
       if (tag < 0) {
         *op++ = *ip++;
-        ++identities;
+        if constexpr (kCount) ++identities;
         continue;
       }
     }
-    identities += tag < kFirstRealTag;
+    if constexpr (kCount) identities += tag < kFirstRealTag;
     const std::uint8_t* val = vpool + static_cast<std::size_t>(tag >> 4) * 4;
     std::int32_t vlen = tag & 15;
     if (vlen == 15) {
@@ -191,7 +212,7 @@ std::int64_t TbsTable::Impl::convert(int direction, const std::uint8_t* in, std:
     ip += len;
   }
   produced = op - buf.data;
-  unmatched += identities;
+  if constexpr (kCount) unmatched += identities;
   return ip - in;
 }
 
@@ -231,6 +252,7 @@ bool TbsTable::Impl::index(int d) {
   for (int b = 0; b < 256; ++b) {
     const std::int32_t slot = view.rootSlot(static_cast<std::uint8_t>(b));
     first[d][b] = slot != -1 ? slot : identitySlot(b);
+    secondRow[d][b] = slot >= 0 ? view.denseRow(slot) : kNoChildRow;
   }
   return true;
 }
@@ -239,7 +261,10 @@ void TbsTable::Impl::clear(int d) {
   lists[d] = {};
   keys[d].clear();
   pool[d] = {};
-  for (int b = 0; b < 256; ++b) first[d][b] = identitySlot(b);
+  for (int b = 0; b < 256; ++b) {
+    first[d][b] = identitySlot(b);
+    secondRow[d][b] = kNoChildRow;
+  }
 }
 
 TbsTable::TbsTable() : impl_(new Impl) { releaseTable(); }
@@ -352,10 +377,9 @@ std::int64_t TbsTable::convertBlock(int direction, std::span<const std::uint8_t>
   buf.vec = &out;
   buf.base = out.size();
   std::int64_t produced = 0;
-  std::int64_t unmatched = 0;
   const std::int64_t used = impl_->convert(direction, input.data(),
                                            static_cast<std::int64_t>(input.size()), final, buf,
-                                           produced, unmatched);
+                                           produced, nullptr);
   out.resize(buf.base + static_cast<std::size_t>(used < 0 ? 0 : produced));
   return used;
 }
@@ -403,7 +427,8 @@ std::int64_t TbsTable::convertRange(io::Disk& disk, const std::string& inName,
   auto step = [&](std::int64_t avail, bool final) {
     std::int64_t produced = 0;
     const std::int64_t used =
-        impl_->convert(direction, work.get(), avail, final, buf, produced, noEntry);
+        impl_->convert(direction, work.get(), avail, final, buf, produced,
+                       unmatched != nullptr ? &noEntry : nullptr);
     if (used < 0) return false;
     if (produced > 0) {
       const std::int64_t put = io::writeItems(buf.data, 1, produced, out);
