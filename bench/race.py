@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Times jobs against their peers in one run and prints the table of ratios.
 
-  race.py ROUNDS SPEC
+  race.py ROUNDS ROWS
 
-SPEC is a file of rows, one job a line, fields separated by " | ":
+ROWS is a file of rows, one job a line, fields separated by " | ":
 
   name | peer label | goal | prepare | peer command | our command
 
@@ -36,9 +36,9 @@ def timed(command):
 
 
 def main():
-    rounds, spec = int(sys.argv[1]), sys.argv[2]
+    rounds, rows_file = int(sys.argv[1]), sys.argv[2]
     rows = []
-    with open(spec) as f:
+    with open(rows_file) as f:
         for line in f:
             if line.strip() and not line.startswith("#"):
                 rows.append([field.strip() for field in line.rstrip("\n").split(" | ")])
