@@ -273,9 +273,8 @@ class Job {
   /// Import and join: copies the element `e` to the end of oname from the
   /// DFile iname at `readPos` (which then moves past the element and its
   /// separator) or, with "-f", from the numbered file `number`, and sets
-  /// e.size to the length written. Sets `changed` when a copy without a
-  /// table wrote another length than planned. Throws Failure.
-  void putElement(Element& e, std::int32_t number, std::int64_t& readPos, bool& changed);
+  /// e.size to the length written. Throws Failure.
+  void putElement(Element& e, std::int32_t number, std::int64_t& readPos);
   /// Before import or join writes anything: with a hex-key table converting
   /// text to bytes, converts every element ahead (numbered as putElement
   /// numbers them: by list order, or by `index` when `byIndex`), so that a

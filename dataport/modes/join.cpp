@@ -65,12 +65,11 @@ std::optional<std::int64_t> planElements(Job& job) {
 // pbase), fill bytes standing before it; with size units it is padded with
 // fill bytes until its size less the "-sa" shift is a whole number of units,
 // the value the size field stores.
-void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos, bool& changed) {
+void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos) {
   const std::int64_t aligned = fields.alignPosition(e.pos, pbase);
   if (aligned != e.pos) {
     mustFillAt(oname, fill, 0, arith::sub(aligned, e.pos), "ab");
     e.pos = aligned;
-    changed = true;
   }
   std::int64_t real = 0;
   const std::int64_t written =
@@ -84,7 +83,6 @@ void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos, boo
     mustFillAt(oname, fill, 0, padded - newSize, "ab");
     newSize = padded;
   }
-  if (!tblname && newSize != e.size) changed = true;
   e.size = newSize;
 }
 
@@ -141,8 +139,7 @@ void Job::joinElements() {
     const Element planned = e;
     e.pos = at;
     e.size = scanned[k].size;
-    bool moved = false;
-    putElement(e, e.index, readPos, moved);
+    putElement(e, e.index, readPos);
     if (e.pos != planned.pos || e.size != planned.size) changed = true;
     at = arith::add(e.pos, e.size);
   }

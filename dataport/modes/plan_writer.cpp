@@ -51,8 +51,7 @@ std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t
     case PieceKind::Element: {
       Element e{p.at, p.textLength, p.element};
       std::int64_t readPos = p.textAt;
-      bool changed = false;
-      job.putElement(e, p.element, readPos, changed);
+      job.putElement(e, p.element, readPos);
       return e.size;
     }
   }
