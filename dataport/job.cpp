@@ -139,6 +139,10 @@ void Job::failWrite(const std::string& name) {
 
 void Job::requireInput(const std::string& name) { requireInput(name, io::fileStatus(name)); }
 
+std::string Job::sourceOf(std::int32_t number) const {
+  return perfile ? iname + numberSuffix(number) : iname;
+}
+
 void Job::requireInput(const std::string& name, const io::FileStatus& st) {
   if (st.kind == io::FileKind::Missing || st.kind == io::FileKind::Other) {
     throw Failure(name + ":input file not found\n");

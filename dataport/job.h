@@ -158,6 +158,9 @@ class Job {
   void requireInput(const std::string& name);
   /// The same for a file whose status `st` was just asked.
   void requireInput(const std::string& name, const io::FileStatus& st);
+  /// The file import and join read edited element `number` from: its
+  /// numbered file with "-f", else the DFile iname.
+  std::string sourceOf(std::int32_t number) const;
   /// Throws "<name>:error writing file: REASON\n" with the reason the disk
   /// last gave for `name`, together with the same line for every other
   /// output left incomplete (all files are written out and closed first).

@@ -16,10 +16,9 @@ namespace {
 /// a scratch file, as putElement will run it.
 std::int64_t newLength(Job& job, const Piece& p) {
   if (!job.tblname) return p.length;
-  const std::string source = job.perfile ? job.iname + numberSuffix(p.element) : job.iname;
   const io::Hush hush;  // a measuring copy: its trace would mislead
   std::int64_t real = 0;
-  copyElement(job, source, job.scratchName(job.copyScratch), p.textAt, 0, p.textLength, "wb", true,
+  copyElement(job, job.sourceOf(p.element), job.scratchName(job.copyScratch), p.textAt, 0, p.textLength, "wb", true,
               1 - static_cast<int>(job.tblreverse), real, job.blockkind, job.block, job.fill);
   return job.fields.padSize(real, job.shift);
 }

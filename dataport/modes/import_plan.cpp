@@ -250,8 +250,7 @@ void Planner::groupSpans() {
 }
 
 std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
-  const std::string name = job_.perfile ? job_.iname + numberSuffix(j) : job_.iname;
-  return readBytes(job_, name, job_.perfile ? 0 : textAt_[j], job_.elements[j].size);
+  return readBytes(job_, job_.sourceOf(j), job_.perfile ? 0 : textAt_[j], job_.elements[j].size);
 }
 
 // Twins are one element: the text of those that were edited (whose text is
@@ -337,9 +336,8 @@ void Planner::placePieces() {
     e.element = number_[s.twins.front()];
     e.textAt = job_.perfile ? 0 : textAt_[e.element];
     e.textLength = job_.elements[e.element].size;
-    const std::string source = job_.perfile ? job_.iname + numberSuffix(e.element) : job_.iname;
     const std::optional<std::int64_t> length = plannedLength(
-        job_, source, e.textAt, e.textLength, job_.blockkind, job_.block, job_.fill);
+        job_, job_.sourceOf(e.element), e.textAt, e.textLength, job_.blockkind, job_.block, job_.fill);
     if (!length) plan_.lengthsKnown = false;
     e.length = job_.fields.padSize(length.value_or(e.textLength), job_.shift);
     s.piece = plan_.pieces.size();

@@ -24,12 +24,6 @@
 namespace dataport {
 namespace {
 
-/// The file an element comes from: its numbered file with "-f", else the
-/// DFile.
-std::string sourceOf(const Job& job, std::int32_t number) {
-  return job.perfile ? job.iname + numberSuffix(number) : job.iname;
-}
-
 /// Where the DFile's next element starts, after the one of `size` bytes at
 /// readPos and its separator.
 std::int64_t nextInDFile(const Job& job, std::int64_t readPos, std::int64_t size) {
@@ -46,7 +40,7 @@ std::optional<std::int64_t> planElements(Job& job) {
   std::int64_t at = job.elements[0].pos;
   std::int64_t readPos = 0;
   for (Element& e : job.elements) {
-    const auto length = plannedLength(job, sourceOf(job, e.index), job.perfile ? 0 : readPos,
+    const auto length = plannedLength(job, job.sourceOf(e.index), job.perfile ? 0 : readPos,
                                       e.size, job.blockkind, job.block, job.fill);
     readPos = nextInDFile(job, readPos, e.size);
     if (length) e.size = job.fields.padSize(*length, job.shift);
@@ -73,7 +67,7 @@ void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos) {
   }
   std::int64_t real = 0;
   const std::int64_t written =
-      copyElement(*this, sourceOf(*this, number), oname, perfile ? 0 : readPos, 0, e.size, "ab",
+      copyElement(*this, sourceOf(number), oname, perfile ? 0 : readPos, 0, e.size, "ab",
                   tblname.has_value(), 1 - static_cast<int>(tblreverse), real, blockkind, block,
                   fill);
   readPos = nextInDFile(*this, readPos, e.size);
@@ -93,7 +87,7 @@ void Job::prepareElements(bool byIndex) {
   for (std::size_t j = 0; j < elements.size(); ++j) {
     const Element& e = elements[j];
     const std::int32_t number = byIndex ? e.index : static_cast<std::int32_t>(j);
-    prepareElement(*this, sourceOf(*this, number), perfile ? 0 : readPos, e.size, direction,
+    prepareElement(*this, sourceOf(number), perfile ? 0 : readPos, e.size, direction,
                    number, blockkind, block, fill);
     readPos = nextInDFile(*this, readPos, e.size);
   }
