@@ -299,9 +299,8 @@ class Job {
   /// it into a DFile (trimmed, converted, padded); returns their lengths.
   /// Throws Failure.
   std::vector<std::int64_t> copyTexts(const std::vector<TextPiece>& pieces);
-  /// `length` bytes of copyScratch at `at`. Throws Failure.
-  std::vector<std::uint8_t> copiedText(std::int64_t at, std::int64_t length);
-  /// The bytes the DFile would hold for `size` bytes of `file` at `pos`.
+  /// The bytes the DFile would hold for `size` bytes of `file` at `pos`
+  /// (copyTexts of one piece; exportedText leaves trimming and fill out).
   /// Throws Failure.
   std::vector<std::uint8_t> elementText(const std::string& file, std::int64_t pos,
                                         std::int64_t size);

@@ -19,6 +19,11 @@ std::vector<std::uint8_t> readBytes(Job& job, const std::string& name, std::int6
 /// What split writes for `size` bytes of `name` at `off`: the bytes, or with
 /// a table their conversion in split's direction. Trimming and block fill
 /// are left out. Throws as readBytes.
+///
+/// Not Job::elementText, which runs the whole copy (trimming, blockadd and
+/// block fill too) through a scratch file: a translation file's source
+/// text was made by that copy and is compared with its output; an edited
+/// DFile text is compared with the element's own bytes, in memory.
 std::vector<std::uint8_t> exportedText(Job& job, const std::string& name, std::int64_t off,
                                        std::int64_t size);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dataport/copy/copy_element.h"
+#include "dataport/copy/element_text.h"
 #include "dataport/exchange/exchange_file.h"
 #include "dataport/exchange/line_error.h"
 #include "dataport/exchange/text_escape.h"
@@ -61,23 +62,16 @@ std::vector<std::int64_t> Job::copyTexts(const std::vector<TextPiece>& pieces) {
   return lengths;
 }
 
-std::vector<std::uint8_t> Job::copiedText(std::int64_t at, std::int64_t length) {
-  const std::string& tmp = scratchName(copyScratch);
-  std::vector<std::uint8_t> text(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-  if (!text.empty() && io::readAt(disk, tmp, text.data(), at, length) != length) {
-    throw Failure(io::readProblem(disk, tmp) + "Error: coping data\n");
-  }
-  return text;
-}
-
 std::vector<std::uint8_t> Job::elementText(const std::string& file, std::int64_t pos,
                                            std::int64_t size) {
-  return copiedText(0, copyTexts({TextPiece{file, pos, size, 0, {}}})[0]);
+  const std::int64_t length = copyTexts({TextPiece{file, pos, size, 0, {}}})[0];
+  return readBytes(*this, scratchName(copyScratch), 0, length);
 }
 
 void Job::writeTexts(const std::vector<TextPiece>& pieces, const std::string& project) {
   inputs.refuse(oname);
   const std::vector<std::int64_t> lengths = copyTexts(pieces);
+  const std::string& copied = scratchName(copyScratch);
   mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
   const auto put = [&](const std::string& text) {
     mustWriteAt(oname, reinterpret_cast<const std::uint8_t*>(text.data()), 0, std::ssize(text), "ab");
@@ -87,7 +81,7 @@ void Job::writeTexts(const std::vector<TextPiece>& pieces, const std::string& pr
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     exchange::Entry e;
     e.id = pieces[k].id;
-    e.source = exchange::escapeText(copiedText(at, lengths[k]), hexText());
+    e.source = exchange::escapeText(readBytes(*this, copied, at, lengths[k]), hexText());
     e.bytes = pieces[k].size;
     e.place = pieces[k].place;
     put(exchange::fileEntry(textform, e));
