@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dataport/digit_value.h"
 #include "dataport/failure.h"
 
 namespace dataport {
@@ -12,15 +13,6 @@ namespace {
 
 bool isCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-/// Value of c as a digit of `base`, or -1.
-int digitIn(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'z') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'Z') v = c - 'A' + 10;
-  return v < base ? v : -1;
 }
 
 }  // namespace
@@ -38,7 +30,7 @@ bool parseNumber(const char* text, std::int64_t& value) {
     ++p;
   }
   int base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitIn(p[2], 16) >= 0) {
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2], 16) >= 0) {
     base = 16;
     p += 2;
   } else if (p[0] == '0') {
@@ -48,7 +40,7 @@ bool parseNumber(const char* text, std::int64_t& value) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   std::uint64_t magnitude = 0;
   bool tooLarge = false;
-  for (int d; (d = digitIn(*p, base)) >= 0; ++p) {
+  for (int d; (d = digitValue(*p, base)) >= 0; ++p) {
     const auto b = static_cast<std::uint64_t>(base);
     if (magnitude > (kLimit - static_cast<std::uint64_t>(d)) / b) tooLarge = true;
     if (!tooLarge) magnitude = magnitude * b + static_cast<std::uint64_t>(d);

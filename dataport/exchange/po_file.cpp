@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dataport/digit_value.h"
 #include "dataport/exchange/line_error.h"
 
 namespace dataport::exchange {
@@ -44,14 +45,6 @@ std::string field(std::string_view keyword, std::string_view text) {
     text.remove_prefix(n);
   }
   return f;
-}
-
-int digitValue(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v < base ? v : -1;
 }
 
 /// Parses the string literals that make up `s` (blanks around them

@@ -2,23 +2,18 @@
 
 #include <cstdio>
 
+#include "dataport/digit_value.h"
+
 namespace dataport::exchange {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 /// Whether text[i..] begins with "<$XX>"; its value goes to `value`.
 bool byteEscapeAt(std::string_view text, std::size_t i, std::uint8_t& value) {
   if (text.size() - i < 5 || text[i] != '<' || text[i + 1] != '$' || text[i + 4] != '>') {
     return false;
   }
-  const int hi = hexValue(text[i + 2]);
-  const int lo = hexValue(text[i + 3]);
+  const int hi = digitValue(text[i + 2], 16);
+  const int lo = digitValue(text[i + 3], 16);
   if (hi < 0 || lo < 0) return false;
   value = static_cast<std::uint8_t>(hi * 16 + lo);
   return true;

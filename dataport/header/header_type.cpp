@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "dataport/digit_value.h"
 #include "dataport/failure.h"
 #include "dataport/io/console.h"
 
@@ -31,12 +32,7 @@ bool readsAsZero(const std::string& word) {
 
 }  // namespace
 
-std::int32_t HeaderType::digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return -1;
-}
+std::int32_t HeaderType::digitValue(char c) { return dataport::digitValue(c, 36); }
 
 void HeaderType::decodeHtype(const std::string& word) {
   if (readsAsZero(word)) throw Failure(kErrHtype);

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "dataport/digit_value.h"
 #include "dataport/io/console.h"
 #include "dataport/io/file_helpers.h"
 
@@ -25,20 +26,13 @@ constexpr std::int64_t kShown = 20;
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 /// An even, non-zero number of hex digits, most significant byte first.
 bool parseHex(std::string_view s, std::vector<std::uint8_t>& out) {
   out.clear();
   if (s.empty() || s.size() % 2 != 0) return false;
   for (std::size_t i = 0; i < s.size(); i += 2) {
-    const int hi = hexValue(s[i]);
-    const int lo = hexValue(s[i + 1]);
+    const int hi = digitValue(s[i], 16);
+    const int lo = digitValue(s[i + 1], 16);
     if (hi < 0 || lo < 0) return false;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dataport/digit_value.h"
 #include "dataport/io/byte_search.h"
 #include "dataport/table/tbs_table.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 constexpr std::uint8_t kEscape = '\\';
 
-int hexValue(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int hexValue(std::uint8_t c) { return digitValue(static_cast<char>(c), 16); }
 
 }  // namespace
 
