@@ -134,14 +134,6 @@ bool OptionStore::getDouble(double& dst, bool positional) {
   return true;
 }
 
-bool OptionStore::getChar(char& dst, bool positional) {
-  const char* w = valueWord(positional);
-  if (w == nullptr || w[0] == '\0' || w[1] != '\0') return false;
-  dst = w[0];
-  consume();
-  return true;
-}
-
 bool OptionStore::getString(std::string& dst, bool positional) {
   const char* w = valueWord(positional);
   if (w == nullptr) return false;

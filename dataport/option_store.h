@@ -56,8 +56,6 @@ class OptionStore {
   bool getUnsigned(std::uint32_t& dst, bool positional);
   /// strtod; fails when characters remain.
   bool getDouble(double& dst, bool positional);
-  /// A word of exactly one character.
-  bool getChar(char& dst, bool positional);
   /// The word itself.
   bool getString(std::string& dst, bool positional);
 

@@ -81,7 +81,6 @@ TEST(OptionStore, GettersApplyTheirConversionAndWidth) {
   std::int64_t i = 0;
   std::uint32_t u = 0;
   double d = 0;
-  char c = 0;
   std::string t;
 
   ASSERT_TRUE(s.getUnsigned(u, true));
@@ -90,12 +89,10 @@ TEST(OptionStore, GettersApplyTheirConversionAndWidth) {
   EXPECT_EQ(i, 4294967295);  // no longer clamped to 32 bits
   ASSERT_TRUE(s.getInt(i, true));
   EXPECT_EQ(i, -5);
-  ASSERT_TRUE(s.getChar(c, true));
-  EXPECT_EQ(c, 'x');
-  EXPECT_FALSE(s.getChar(c, true));  // "xy"
+  ASSERT_TRUE(s.getString(t, true));
+  EXPECT_EQ(t, "x");
   ASSERT_TRUE(s.getString(t, true));
   EXPECT_EQ(t, "xy");
-  EXPECT_FALSE(s.getChar(c, true));  // the empty word is no character
   // The empty word is 0 for every number getter.
   i = 9;
   u = 9;
@@ -120,13 +117,11 @@ TEST(OptionStore, OnlyProgramNameFindsNothingAndEveryGetterFails) {
   OptionStore s = line.store();
   std::int64_t i = 0;
   std::string t;
-  char c = 0;
   EXPECT_FALSE(s.find("-s", true));
   EXPECT_FALSE(s.find("dataport", true));  // word 0 is never examined
   EXPECT_FALSE(s.getInt(i, true));
   EXPECT_FALSE(s.getInt(i, false));
   EXPECT_FALSE(s.getString(t, true));
-  EXPECT_FALSE(s.getChar(c, false));
 }
 
 TEST(OptionStore, FindMatchesWholeWordsExactlyAndLeavesCursorAfterMatch) {

@@ -104,10 +104,6 @@ struct FieldFormat {
 
   /// Whether a field of `width` bytes (0 to 8) holds v.
   static bool fits(std::uint64_t v, int width) { return width >= 8 || v >> (8 * width) == 0; }
-  /// The largest value a field of `width` bytes (0 to 8) holds.
-  static std::uint64_t largest(int width) {
-    return width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
-  }
 
  private:
   static std::uint64_t inWholeUnits(std::uint64_t bytes, std::int64_t unit) {
