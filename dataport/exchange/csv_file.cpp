@@ -25,19 +25,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-/// A decimal number of at most `maxDigits` digits (blanks around it
-/// allowed), or -1.
-long long decimal(std::string_view s, std::size_t maxDigits) {
-  s = trimmed(s);
-  if (s.empty() || s.size() > maxDigits) return -1;
-  long long v = 0;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 /// Reads the text record by record; `line` is where the record began.
 class CsvRecords {
  public:
@@ -140,9 +127,8 @@ std::vector<Entry> readCsv(const std::string& name, std::string_view text) {
     if (!filled) continue;
     fields.resize(std::max({fields.size(), *id + 1, *source + 1, *target + 1}));
     Entry e;
-    const long long v = decimal(fields[*id], 10);
-    if (v < 0 || v > INT32_MAX) throw lineError(name, line, "cannot read this line");
-    e.id = static_cast<std::int32_t>(v);
+    e.id = parseId(trimmed(fields[*id]));  // blanks around it allowed
+    if (e.id < 0) throw lineError(name, line, "cannot read this line");
     e.source = std::move(fields[*source]);
     e.target = std::move(fields[*target]);
     e.line = line;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dataport::exchange {
 
@@ -19,5 +20,17 @@ struct Entry {
   /// not a guess, else the source.
   const std::string& chosen() const { return target.empty() || fuzzy ? source : target; }
 };
+
+/// The id written as `text`: decimal digits only, at most ten of them, and
+/// no more than INT32_MAX; -1 for anything else.
+inline std::int32_t parseId(std::string_view text) {
+  if (text.empty() || text.size() > 10) return -1;
+  std::int64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v > INT32_MAX ? -1 : static_cast<std::int32_t>(v);
+}
 
 }  // namespace dataport::exchange

@@ -104,17 +104,6 @@ bool startsWord(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t' || line[word.size()] == '"');
 }
 
-/// The decimal id of a msgctxt, or -1.
-std::int32_t idOf(const std::string& text) {
-  if (text.empty() || text.size() > 10) return -1;
-  long long v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v > INT32_MAX ? -1 : static_cast<std::int32_t>(v);
-}
-
 /// The entry being read and what of it has been seen.
 struct Pending {
   Entry e;
@@ -211,7 +200,7 @@ class PoReader {
     if (!p.keywords()) return;
     if (!p.hasId || !p.hasStr) throw lineError(name_, p.e.line, "cannot read this line");
     if (!p.hasCtxt && p.e.source.empty()) return;  // the header entry
-    p.e.id = p.hasCtxt ? idOf(p.ctxt) : -1;
+    p.e.id = p.hasCtxt ? parseId(p.ctxt) : -1;
     if (p.e.id < 0) throw lineError(name_, p.e.line, "cannot read this line");
     entries_.push_back(std::move(p.e));
   }
