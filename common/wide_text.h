@@ -9,7 +9,7 @@ namespace tools {
 
 /// UTF-16 of a UTF-8 text (invalid bytes become U+FFFD).
 std::wstring widen(const std::string& utf8);
-/// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD).
+/// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD; see utf16.h).
 std::string narrow(const std::wstring& utf16);
 
 }  // namespace tools

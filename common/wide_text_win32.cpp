@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/utf16.h"
+
 namespace tools {
 
 std::wstring widen(const std::string& utf8) {
@@ -13,12 +15,10 @@ std::wstring widen(const std::string& utf8) {
 }
 
 std::string narrow(const std::wstring& utf16) {
-  if (utf16.empty()) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr,
-                                0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), s.data(), n,
-                        nullptr, nullptr);
+  Utf16ToUtf8 text;
+  std::string s;
+  for (const wchar_t unit : utf16) text.add(static_cast<char16_t>(unit), s);
+  text.finish(s);
   return s;
 }
 

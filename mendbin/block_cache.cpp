@@ -132,13 +132,9 @@ CacheResult BlockCache::takeSlot(int& slot) {
 
 CacheResult BlockCache::readAll(std::int64_t pos, std::uint8_t* dst, std::int64_t n,
                                 std::int64_t& got) {
-  got = 0;
-  while (got < n) {
-    IoResult r = file_.readAt(pos + got, dst + got, n - got);
-    if (r.count < 0) return {CacheStatus::readFailed, r.error};
-    if (r.count == 0) break;
-    got += r.count;
-  }
+  const IoResult r = readAllAt(file_, pos, dst, n);
+  if (r.count < 0) return {CacheStatus::readFailed, r.error};
+  got = r.count;
   return {};
 }
 
@@ -156,13 +152,8 @@ CacheResult BlockCache::load(Slot& s) {
 }
 
 CacheResult BlockCache::writeAll(std::int64_t pos, const std::uint8_t* src, std::int64_t n) {
-  while (n > 0) {
-    IoResult r = file_.writeAt(pos, src, n);
-    if (r.count < 0) return {CacheStatus::writeFailed, r.error};
-    if (r.count == 0) return {CacheStatus::writeFailed, EIO};
-    pos += r.count;
-    src += r.count;
-    n -= r.count;
+  if (int error = writeAllAt(file_, pos, src, n); error != 0) {
+    return {CacheStatus::writeFailed, error};
   }
   return {};
 }

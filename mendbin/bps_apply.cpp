@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "mendbin/bps_format.h"
 #include "mendbin/bps_number.h"
 #include "mendbin/crc32.h"
+#include "mendbin/messages.h"
 
 namespace mendbin {
 namespace {
@@ -70,16 +70,9 @@ class TargetOutput {
   /// Writes out what the window holds. False after a failed write.
   bool flush() {
     if (file_ == nullptr) return true;
-    for (std::size_t done = 0; done < window_.size();) {
-      const IoResult r =
-          file_->writeAt(static_cast<std::int64_t>(windowStart_ + done), &window_[done],
-                         static_cast<std::int64_t>(window_.size() - done));
-      if (r.count <= 0) {
-        error_ = r.count < 0 ? r.error : EIO;
-        return false;
-      }
-      done += static_cast<std::size_t>(r.count);
-    }
+    error_ = writeAllAt(*file_, static_cast<std::int64_t>(windowStart_), window_.data(),
+                        static_cast<std::int64_t>(window_.size()));
+    if (error_ != 0) return false;
     windowStart_ += window_.size();
     window_.clear();
     return true;
@@ -89,17 +82,12 @@ class TargetOutput {
   static constexpr std::size_t kWindow = 4 << 20;
 
   bool readBack(std::uint64_t at, std::uint8_t* dst, std::uint64_t n) {
-    for (std::uint64_t done = 0; done < n;) {
-      const IoResult r = file_->readAt(static_cast<std::int64_t>(at + done), dst + done,
-                                       static_cast<std::int64_t>(n - done));
-      if (r.count <= 0) {
-        error_ = r.count < 0 ? r.error : EIO;
-        readFailed_ = true;
-        return false;
-      }
-      done += static_cast<std::uint64_t>(r.count);
-    }
-    return true;
+    const IoResult r =
+        readAllAt(*file_, static_cast<std::int64_t>(at), dst, static_cast<std::int64_t>(n));
+    if (r.count == static_cast<std::int64_t>(n)) return true;
+    error_ = r.count < 0 ? r.error : EIO;
+    readFailed_ = true;
+    return false;
   }
 
   FileAccess* file_;
@@ -179,21 +167,18 @@ class Applier {
     if (length > result_.targetSize - made) return false;
     switch (static_cast<BpsAction>(a & 3)) {
       case BpsAction::sourceRead:
-        if (made > source_.size() || length > source_.size() - made) return false;
-        return out_.append(source_.subspan(made, length));
+        return appendPart(source_, made, length);
       case BpsAction::targetRead: {
-        if (length > body_.size() - pos_) return false;
-        const Bytes bytes = body_.subspan(pos_, length);
+        const std::size_t at = pos_;
         pos_ += length;
-        return out_.append(bytes);
+        return appendPart(body_, at, length);
       }
       case BpsAction::sourceCopy: {
         std::uint64_t d = 0;
         if (!number(d) || !moveCursor(sourceCursor_, d, source_.size())) return false;
-        if (length > source_.size() - sourceCursor_) return false;
-        const Bytes bytes = source_.subspan(sourceCursor_, length);
+        const std::uint64_t at = sourceCursor_;
         sourceCursor_ += length;
-        return out_.append(bytes);
+        return appendPart(source_, at, length);
       }
       case BpsAction::targetCopy: {
         std::uint64_t d = 0;
@@ -204,6 +189,13 @@ class Applier {
       }
     }
     return false;
+  }
+
+  // Appends the `length` bytes of `bytes` from offset `at` on. False when
+  // they run past its end or the target could not be written.
+  bool appendPart(Bytes bytes, std::uint64_t at, std::uint64_t length) {
+    if (at > bytes.size() || length > bytes.size() - at) return false;
+    return out_.append(bytes.subspan(at, length));
   }
 
   bool number(std::uint64_t& value) {
@@ -258,11 +250,9 @@ std::string bpsFailureMessage(const BpsResult& result, const std::string& patchP
     case BpsVerdict::targetChecksum:
       return "ERROR: patch result differs : " + filePath + " : target checksum differs\n";
     case BpsVerdict::writeFailed:
-      return "ERROR: can't write to file : " + filePath + " : " + std::strerror(result.error) +
-             "\n";
+      return fileError("can't write to file", filePath, result.error);
     case BpsVerdict::readFailed:
-      return "ERROR: can't read from file : " + filePath + " : " + std::strerror(result.error) +
-             "\n";
+      return fileError("can't read from file", filePath, result.error);
   }
   return {};
 }

@@ -70,15 +70,12 @@ int applyBps(const ApplyInput& in) {
     in.report(message);
     return 1;
   };
-  if (in.settings.revert) return fail(revertNeedsListing(in.patchName));
   ByteVector patch, source;
   if (int error = readAll(in.beginPass(), patch); error != 0) {
     return fail(listingReadError(in.patchName, error));
   }
   SystemFile target;
-  if (int error = target.open(in.targetName.c_str(), !in.settings.checkOnly); error != 0) {
-    return fail(fileError("can't open file", in.targetName, error));
-  }
+  if (std::string error = openTarget(in, target); !error.empty()) return fail(error);
   std::int64_t size = 0;
   if (int error = target.size(size); error != 0)
     return fail(fileError("can't read from file", in.targetName, error));
@@ -95,13 +92,9 @@ int applyBps(const ApplyInput& in) {
                 std::to_string(r.targetSize) + " bytes\n");
       return 0;
     }
-    if (!target.isRegular()) {
-      return fail("ERROR: can't replace file : " + in.targetName + " : not a regular file\n");
-    }
     Replacement result(in.targetName);
     if (std::string error = result.create(); !error.empty()) return fail(error);
     const BpsResult r = applyBpsPatch(patch, source, in.settings.verify, &result.file());
-    if (r.verdict == BpsVerdict::writeFailed) return fail(result.writeError(r.error));
     if (r.verdict != BpsVerdict::applied)
       return fail(bpsFailureMessage(r, in.patchName, in.targetName));
     target.close();

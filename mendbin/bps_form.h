@@ -17,7 +17,7 @@ std::string makeBps(MakeInput& in, OutputStream& out);
 /// memory and checked; the result is built in a temporary file beside the
 /// file, which takes the file's place when the result's size and CRC-32 are
 /// the patch's. "-n" skips the check of the file against the patch, never
-/// that of the result; "-c" checks without writing; "-r" is refused.
+/// that of the result; "-c" checks without writing.
 int applyBps(const ApplyInput& in);
 
 }  // namespace mendbin

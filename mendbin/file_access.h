@@ -32,4 +32,12 @@ class FileAccess {
   virtual int seekTo(std::int64_t pos) = 0;
 };
 
+/// Reads up to n bytes at pos, as many as the file gives before its end.
+/// Returns the count, or -1 with the error number.
+IoResult readAllAt(FileAccess& file, std::int64_t pos, std::uint8_t* dst, std::int64_t n);
+
+/// Writes all n bytes at pos. Returns 0 or the error number (EIO for a write
+/// that wrote nothing).
+int writeAllAt(FileAccess& file, std::int64_t pos, const std::uint8_t* src, std::int64_t n);
+
 }  // namespace mendbin

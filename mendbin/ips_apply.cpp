@@ -5,7 +5,6 @@
 // zero bytes), the length after "EOF" cuts it, and the temporary file takes
 // the file's place.
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -28,28 +27,16 @@ std::string scanFailure(const IpsScan& scan, const std::string& patch) {
   return {};
 }
 
-// Writes n bytes at pos; 0 or the error number.
-int writeAllAt(FileAccess& file, std::int64_t pos, const std::uint8_t* src, std::int64_t n) {
-  while (n > 0) {
-    IoResult r = file.writeAt(pos, src, n);
-    if (r.count < 0 && r.error == EINTR) continue;
-    if (r.count <= 0) return r.count < 0 && r.error != 0 ? r.error : EIO;
-    pos += r.count;
-    src += r.count;
-    n -= r.count;
-  }
-  return 0;
-}
-
 // Copies the whole of `from` to `to`; "" or the error message.
 std::string copyWhole(SystemFile& from, const std::string& fromName, Replacement& to) {
-  OutputStream out(to.sink());
-  std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  // Each block is read straight into the output's buffer.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  OutputStream out(to.sink(), kBlock);
   for (;;) {
-    IoResult r = readFull(from, block.data(), static_cast<std::int64_t>(block.size()));
+    IoResult r = readFull(from, out.room(kBlock), static_cast<std::int64_t>(kBlock));
     if (r.count < 0) return fileError("can't read from file", fromName, r.error);
-    out.put(block.data(), static_cast<std::size_t>(r.count));
-    if (r.count < static_cast<std::int64_t>(block.size()) || out.error() != 0) break;
+    out.advance(static_cast<std::size_t>(r.count));
+    if (r.count < static_cast<std::int64_t>(kBlock) || out.error() != 0) break;
   }
   if (int error = out.finish(); error != 0) return to.writeError(error);
   return {};
@@ -62,20 +49,14 @@ int applyIps(const ApplyInput& in) {
     in.report(message);
     return 1;
   };
-  if (in.settings.revert) return fail(revertNeedsListing(in.patchName));
   const IpsScan scan = scanIps(in.beginPass(), nullptr);
   if (std::string error = scanFailure(scan, in.patchName); !error.empty()) return fail(error);
 
   SystemFile target;
-  if (int error = target.open(in.targetName.c_str(), !in.settings.checkOnly); error != 0) {
-    return fail(fileError("can't open file", in.targetName, error));
-  }
+  if (std::string error = openTarget(in, target); !error.empty()) return fail(error);
   if (in.settings.checkOnly) {
     in.output("ok: IPS patch, " + std::to_string(scan.records) + " records\n");
     return 0;
-  }
-  if (!target.isRegular()) {
-    return fail("ERROR: can't replace file : " + in.targetName + " : not a regular file\n");
   }
   Replacement result(in.targetName);
   if (std::string error = result.create(); !error.empty()) return fail(error);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/utf16.h"
+
 namespace mendbin {
 namespace {
 
@@ -58,13 +60,12 @@ class TextDecoder {
     } else if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
       skip = 3;
     }
-    held_.assign(head + skip, head + got);
-    if (utf16_) {
-      std::string rest(held_.begin(), held_.end());
-      held_.clear();
-      decode(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
-      if (ended_) finish();
+    if (!utf16_) {
+      held_.assign(head + skip, head + got);
+      return {0, 0};
     }
+    decode(head + skip, got - skip);
+    if (ended_) finish();
     return {0, 0};
   }
 
@@ -102,50 +103,15 @@ class TextDecoder {
         continue;
       }
       haveLow_ = false;
-      unit(static_cast<char32_t>(low_ | (p[i] << 8)));
+      text_.add(static_cast<char16_t>(low_ | (p[i] << 8)), out_);
     }
   }
 
-  void unit(char32_t u) {
-    if (high_ != 0) {
-      const char32_t high = high_;
-      high_ = 0;
-      if (u >= 0xDC00 && u <= 0xDFFF) {
-        put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
-        return;
-      }
-      put(0xFFFD);
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      high_ = u;
-    } else {
-      put(u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
-    }
-  }
-
+  // An odd last byte reads as U+FFFD, after what the text held back.
   void finish() {
-    if (high_ != 0) put(0xFFFD);
-    if (haveLow_) put(0xFFFD);
-    high_ = 0;
+    text_.finish(out_);
+    if (haveLow_) text_.add(0xFFFD, out_);
     haveLow_ = false;
-  }
-
-  void put(char32_t c) {
-    if (c < 0x80) {
-      out_ += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out_ += static_cast<char>(0xC0 | (c >> 6));
-      out_ += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out_ += static_cast<char>(0xE0 | (c >> 12));
-      out_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out_ += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out_ += static_cast<char>(0xF0 | (c >> 18));
-      out_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out_ += static_cast<char>(0x80 | (c & 0x3F));
-    }
   }
 
   ListingSource raw_;
@@ -157,7 +123,7 @@ class TextDecoder {
   std::size_t at_ = 0;
   std::uint8_t low_ = 0;
   bool haveLow_ = false;
-  char32_t high_ = 0;  ///< a high surrogate waiting for its pair
+  tools::Utf16ToUtf8 text_;
 };
 
 }  // namespace

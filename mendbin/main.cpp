@@ -92,6 +92,10 @@ int main(int rawArgc, char** rawArgv) {
   const PatchForm* form = formOfPatch(head);
   ListingPasses passes(listingFile, std::move(head));
   if (form != nullptr) {
+    if (settings.revert) {
+      printError(revertNeedsListing(listingPath));
+      return 1;
+    }
     ApplyInput in{[&passes] { return passes.begin(); }, listingPath, targetPath, settings,
                   printError, printOutput};
     return form->apply(in);

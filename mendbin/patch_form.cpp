@@ -6,6 +6,7 @@
 #include "mendbin/bps_form.h"
 #include "mendbin/bps_format.h"
 #include "mendbin/ips_patch.h"
+#include "mendbin/messages.h"
 
 namespace mendbin {
 namespace {
@@ -33,6 +34,16 @@ const PatchForm* formForOutput(const std::string& outPath) {
     if (endsWithNoCase(outPath, form.extension)) return &form;
   }
   return nullptr;
+}
+
+std::string openTarget(const ApplyInput& in, SystemFile& target) {
+  if (int error = target.open(in.targetName.c_str(), !in.settings.checkOnly); error != 0) {
+    return fileError("can't open file", in.targetName, error);
+  }
+  if (!in.settings.checkOnly && !target.isRegular()) {
+    return "ERROR: can't replace file : " + in.targetName + " : not a regular file\n";
+  }
+  return {};
 }
 
 const PatchForm* formOfPatch(std::string_view head) {

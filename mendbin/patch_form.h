@@ -44,8 +44,14 @@ struct ApplyInput {
   Report output;  ///< the line of a check (standard output)
 };
 
-/// Applies the patch whole or not at all. Returns the exit code.
+/// Applies the patch whole or not at all. Returns the exit code. "-r" never
+/// comes here: only a listing has a way back.
 using ApplyFn = int (*)(const ApplyInput& in);
+
+/// Opens the file to patch: for reading only on a check ("-c"), else for
+/// reading and writing, and then only a regular file (which a new file can
+/// take the place of). Returns "" or the error message.
+std::string openTarget(const ApplyInput& in, SystemFile& target);
 
 struct PatchForm {
   const char* name;        ///< "IPS"
