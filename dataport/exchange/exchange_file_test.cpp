@@ -1,0 +1,144 @@
+#include "dataport/exchange/exchange_file.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dataport/exchange/csv_file.h"
+#include "dataport/exchange/po_file.h"
+#include "dataport/test_support.h"
+
+namespace dataport::exchange {
+namespace {
+
+using testsupport::failureOf;
+
+/// "ID|SOURCE|TARGET|@LINE" of every entry read, "~" before the line of a
+/// guess, and then the text that the element gets.
+std::string shown(const std::vector<Entry>& entries) {
+  std::string s;
+  for (const Entry& e : entries) {
+    s += std::to_string(e.id) + "|" + e.source + "|" + e.target + (e.fuzzy ? "|~@" : "|@") +
+         std::to_string(e.line) + " => " + e.chosen() + "\n";
+  }
+  return s;
+}
+
+Entry entry(std::int32_t id, std::string source, std::string target, bool fuzzy,
+            std::int64_t bytes = -1) {
+  Entry e;
+  e.id = id;
+  e.source = std::move(source);
+  e.target = std::move(target);
+  e.fuzzy = fuzzy;
+  e.bytes = bytes;
+  return e;
+}
+
+TEST(CsvFile, RowsRoundTripThroughTheReader) {
+  const std::string text = csvHead() + csvRow(entry(0, "plain", "", false, 5)) +
+                           csvRow(entry(1, "a,b \"c\"\nd", "", false, 9));
+  EXPECT_EQ(text,
+            "\xEF\xBB\xBFid,source,target,bytes\r\n0,plain,,5\r\n1,\"a,b \"\"c\"\"\nd\",,9\r\n");
+  EXPECT_EQ(shown(readCsv("t.csv", text)),
+            "0|plain||@2 => plain\n1|a,b \"c\"\nd||@3 => a,b \"c\"\nd\n");
+}
+
+TEST(PoFile, EntryRoundTripsThroughTheReader) {
+  Entry e = entry(7, "two\nlines \"quoted\" \\ and\ttab\n", "", false, 12);
+  e.place = "data.bin:4096";
+  const std::string text = poHead("data.bin") + poEntry(e);
+  EXPECT_NE(text.find("#. 12 bytes\n#: data.bin:4096\nmsgctxt \"7\"\nmsgid \"\"\n\"two\\n\"\n"),
+            std::string::npos);
+  EXPECT_EQ(shown(readPo("t.po", text)), "7|" + e.source + "||@12 => " + e.source + "\n");
+}
+
+// What spreadsheets and the gettext tools write: CSV columns by name in any
+// order, without a byte order mark, with LF, blank rows; PO with a byte
+// order mark, CR LF, flags, split strings, C escapes and obsolete entries.
+TEST(ExchangeFile, ReadsWhatOtherToolsWrite) {
+  const struct {
+    TextForm form;
+    std::string text, want;
+  } cases[] = {
+      {TextForm::kCsv,
+       "note,target,source,id\n"
+       "x,\"T\r\nU\",S,4\n"
+       "\n"
+       ",,,\n"
+       "\"multi\nline\",,src, 2 \n",
+       "4|S|T\nU|@2 => T\nU\n2|src||@6 => src\n"},
+      {TextForm::kPo,
+       "\xEF\xBB\xBF# translator comment\r\n"
+       "#, c-format, fuzzy\r\n"
+       "msgctxt \"3\"\r\n"
+       "msgid \"a\" \"b\"\r\n"
+       "msgstr \"\"\r\n"
+       "  \"\\x41\\101\\a\\'\\?\"\r\n"
+       "#~ msgctxt \"3\"\n"
+       "#~ msgid \"old\"\n"
+       "msgctxt \"0\"\n"
+       "msgid \"\"\n"
+       "msgstr \"x\"\n",
+       "3|ab|AA\a'?|~@1 => ab\n0||x|@9 => x\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(readEntries(c.form, "t", c.text)), c.want);
+}
+
+struct Refusal {
+  const char* name;
+  TextForm form;
+  std::string text;
+  std::string message;
+};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+const Refusal kRefusals[] = {
+    {"MissingColumn", TextForm::kCsv, "id,source\n1,a\n",
+     "t:1: the first row needs the columns id, source and target\n"},
+    {"BadId", TextForm::kCsv, "id,source,target\n1,a,\n\"x\ny\",b,\n",
+     "t:3: cannot read this line\n"},
+    {"OpenQuote", TextForm::kCsv, "id,source,target\n1,\"a,\n", "t:2: cannot read this line\n"},
+    {"TextAfterQuote", TextForm::kCsv, "id,source,target\n1,\"a\"b,\n",
+     "t:2: cannot read this line\n"},
+    {"CsvIdTwice", TextForm::kCsv, "id,source,target\n1,a,\n2,b,\n1,c,\n", "t:4: 1 given twice\n"},
+    {"PoIdTwice", TextForm::kPo,
+     "msgctxt \"5\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"5\"\nmsgid \"b\"\nmsgstr \"\"\n",
+     "t:5: 5 given twice\n"},
+    {"Plural", TextForm::kPo, "\n#. x\nmsgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"b\"\n",
+     "t:2: plural entries are not supported\n"},
+    {"PluralForms", TextForm::kPo, "msgctxt \"1\"\nmsgid \"a\"\nmsgstr[0] \"b\"\n",
+     "t:1: plural entries are not supported\n"},
+    {"NoId", TextForm::kPo, "msgid \"a\"\nmsgstr \"\"\n", "t:1: cannot read this line\n"},
+    {"IdNotANumber", TextForm::kPo, "msgctxt \"x1\"\nmsgid \"a\"\nmsgstr \"\"\n",
+     "t:1: cannot read this line\n"},
+    {"NoMsgstr", TextForm::kPo, "\nmsgctxt \"1\"\nmsgid \"a\"\n\n", "t:2: cannot read this line\n"},
+    {"Unterminated", TextForm::kPo, "msgctxt \"1\"\nmsgid \"a\nmsgstr \"\"\n",
+     "t:2: cannot read this line\n"},
+    {"TextAfterString", TextForm::kPo, "msgid \"a\" x\n", "t:1: cannot read this line\n"},
+    {"UnknownEscape", TextForm::kPo, "msgid \"\\q\"\n", "t:1: cannot read this line\n"},
+    {"StrayLine", TextForm::kPo, "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\"\nhello\n",
+     "t:4: cannot read this line\n"},
+    {"StrayString", TextForm::kPo, "\"a\"\n", "t:1: cannot read this line\n"},
+};
+
+class ExchangeRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ExchangeRefusal, NamesFileAndLine) {
+  const Refusal& c = GetParam();
+  EXPECT_EQ(failureOf([&] { readEntries(c.form, "t", c.text); }), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeRefusal, testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExchangeFile, SummaryCountsGuessesWithATranslationAsFuzzy) {
+  const std::vector<Entry> entries = {entry(0, "s", "t", false), entry(1, "s", "t", true),
+                                      entry(2, "s", "", true), entry(3, "s", "", false)};
+  EXPECT_EQ(summaryLine(entries), "1 translated, 2 untranslated, 1 fuzzy\n");
+}
+
+}  // namespace
+}  // namespace dataport::exchange
