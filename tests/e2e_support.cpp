@@ -53,6 +53,25 @@ Bytes Scratch::read(const std::string& name) const {
 
 bool Scratch::exists(const std::string& name) const { return fs::exists(dir_ / utf8Path(name)); }
 
+std::map<std::string, Bytes> Scratch::files() const {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = utf8Text(entry.path().filename());
+    files[name] = read(name);
+  }
+  return files;
+}
+
+RunResult expectRefused(const Scratch& s, const std::vector<std::string>& args,
+                        const std::string& err) {
+  const std::map<std::string, Bytes> before = s.files();
+  RunResult r = s.dataport(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(s.files(), before);
+  return r;
+}
+
 Bytes slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class Scratch {
   /// Whole content of the named file; fails the test when it cannot be read.
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  /// Every file of the folder with its content, by name.
+  std::map<std::string, Bytes> files() const;
   /// Runs a program with the folder as working directory.
   RunResult run(const std::string& program, const std::vector<std::string>& args) const;
   /// Runs the built dataport (DATAPORT_BIN overrides its path) in the folder.
@@ -48,6 +51,11 @@ class Scratch {
  private:
   std::filesystem::path dir_;
 };
+
+/// Runs the built dataport with `args` in s: it must exit 1 with `err` on
+/// standard error and leave every file of the folder as it was, adding none.
+RunResult expectRefused(const Scratch& s, const std::vector<std::string>& args,
+                        const std::string& err);
 
 /// A path from UTF-8 text, and the UTF-8 text of a path (on Windows the
 /// narrow path functions would use the system's code page instead).

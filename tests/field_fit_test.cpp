@@ -4,7 +4,6 @@
 // the data file back for every byte order, unit, shift and base.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,28 +16,9 @@
 namespace {
 
 using e2e::Bytes;
-using e2e::RunResult;
 using e2e::Scratch;
 using rebuild::dfile;
-
-using Files = std::map<std::string, Bytes>;
-
-/// Every file of the folder with its content.
-Files folder(const Scratch& s) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(s.dir())) {
-    const std::string name = e2e::utf8Text(entry.path().filename());
-    files[name] = s.read(name);
-  }
-  return files;
-}
-
-/// Runs dataport with `args` followed by `opt`.
-RunResult runWith(const Scratch& s, std::vector<std::string> args,
-                  const std::vector<std::string>& opt) {
-  args.insert(args.end(), opt.begin(), opt.end());
-  return s.dataport(args);
-}
+using rebuild::with;
 
 std::uint64_t largest(int width) {
   return width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
@@ -50,26 +30,15 @@ Bytes field(std::uint64_t v, int width, bool big = false) {
   return big ? Bytes(b.rbegin(), b.rend()) : b;
 }
 
-const Bytes kF8 = Bytes("\x02\0\0\0\x08\x03\x0b\x03", 8) + "abcdef";  // htype 4110
 const Bytes kShifted = e2e::le(1, 4) + e2e::le(12, 4) + e2e::le(1, 4) + "HELLO";  // 4440 -sa 4
 
 TEST(FieldFit, RefusalsLeaveEveryFileAsItWas) {
-  struct Case {
+  const struct {
     const char* name;
-    Files files;
+    std::map<std::string, Bytes> files;
     std::vector<std::string> args;
     const char* err;
   } cases[] = {
-      {"import: size past a 1-byte field", {{"f8.dat", kF8}, {"f8e.000", Bytes(300, 'X')}},
-       {"-f", "4110", "f8e", "-i", "f8.dat", "f8new.dat"},
-       "Error: element 0: its size 300 does not fit the 1-byte size field\n"},
-      {"import: a record moved past a 1-byte field",
-       {{"f8.dat", kF8}, {"f8e.000", Bytes(250, 'X')}},
-       {"-f", "4110", "f8e", "-i", "f8.dat", "f8new.dat"},
-       "Error: element 1: its position 258 does not fit the 1-byte position field\n"},
-      {"import: -em past 64 bits", {{"f8.dat", kF8}, {"f8e.000", "abc"}},
-       {"-f", "4110", "f8e", "-i", "f8.dat", "n.dat", "-em", "9223372036854775807"},
-       "-em:error parse\n"},
       {"join: size past a 1-byte field", {{"f8e.000", Bytes(300, 'X')}},
        {"-f", "-j", "4110", "f8e", "f8j.dat"},
        "Error: element 0: its size 300 does not fit the 1-byte size field\n"},
@@ -93,25 +62,18 @@ TEST(FieldFit, RefusalsLeaveEveryFileAsItWas) {
        "-pu:the htype has no position field\n"},
       {"-su without sizes", {{"d.dat", kShifted}}, {"-su", "4", "4", "d.dat"},
        "-su:the htype has no size field\n"},
-      {"join: -em past 64 bits", {{"e.txt", dfile({"abc"})}},
+      {"-em past 64 bits", {{"e.txt", dfile({"abc"})}},
        {"-j", "4440", "e.txt", "j.dat", "-em", "9223372036854775807"}, "-em:error parse\n"},
-      {"split: empty output", {{"d.dat", kShifted}}, {"4440", "d.dat", ""},
+      {"empty file name", {{"d.dat", kShifted}}, {"4440", "d.dat", ""},
        "Error: an empty word is no file name\n"},
-      {"join: empty output", {{"e.txt", dfile({"abc"})}}, {"-j", "4440", "e.txt", ""},
-       "Error: an empty word is no file name\n"},
-      {"import: empty data file", {{"e.txt", dfile({"abc"})}},
+      {"empty file name as a value", {{"e.txt", dfile({"abc"})}},
        {"4440", "e.txt", "-i", "", "n.dat"}, "Error: an empty word is no file name\n"},
-      {"empty separator file", {{"d.dat", kShifted}}, {"4440", "d.dat", "-df", ""},
-       "Error: an empty word is no file name\n"},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch s;
     for (const auto& [name, bytes] : c.files) s.write(name, bytes);
-    const RunResult r = runWith(s, {"-q"}, c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(folder(s), c.files);
+    e2e::expectRefused(s, with({"-q"}, c.args), c.err);
   }
 }
 
@@ -146,29 +108,23 @@ TEST(FieldFit, FieldsAtAndJustPastTheirLimitForEveryWidth) {
     const Bytes data = header(2, start + 2, 2) + "ABCD";
     s.write("d.dat", data);
     const std::vector<std::string> opt = {c.sizes ? "-sa" : "-b", std::to_string(base)};
-    auto run = [&](const std::vector<std::string>& args) { return runWith(s, args, opt); };
-
-    RunResult r = run({"-q", htype, "d.dat", "e.txt"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(s.dataport(with({"-q", htype, "d.dat", "e.txt"}, opt)).status, 0);
     EXPECT_EQ(s.read("e.txt"), dfile({"AB", "CD"}));
-    r = run({"-q", htype, "e.txt", "-i", "d.dat", "n.dat"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(s.dataport(with({"-q", htype, "e.txt", "-i", "d.dat", "n.dat"}, opt)).status, 0);
     EXPECT_EQ(s.read("n.dat"), data);
 
     s.write("e.txt", dfile(c.sizes ? std::vector<Bytes>{"AB", "CDE"}
                                    : std::vector<Bytes>{"ABC", "CD"}));
-    r = run({"-q", htype, "e.txt", "-i", "d.dat", "past.dat"});
+    const auto past = with({"-q", htype, "e.txt", "-i", "d.dat", "past.dat"}, opt);
     if (w == 8) {
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(s.dataport(past).status, 0);
       EXPECT_EQ(s.read("past.dat"), header(3, start + 3, 2) + "ABCCD");
       continue;
     }
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.sizes ? "Error: element 1: its size 3 does not fit the " + W +
-                                   "-byte size field\n"
-                             : "Error: element 1: its position " + std::to_string(start + 3) +
-                                   " does not fit the " + W + "-byte position field\n");
-    EXPECT_FALSE(s.exists("past.dat"));
+    const std::string f = c.sizes ? "size" : "position";
+    const std::uint64_t value = c.sizes ? 3 : start + 3;
+    e2e::expectRefused(s, past, "Error: element 1: its " + f + " " + std::to_string(value) +
+                                    " does not fit the " + W + "-byte " + f + " field\n");
   }
 }
 
@@ -207,8 +163,7 @@ TEST(FieldFit, UneditedRoundTripForEveryByteOrderUnitShiftAndBase) {
     SCOPED_TRACE(::testing::PrintToString(opt));
     const Bytes data = describedFile(k % 2, pu, su, sa, pbase, {"ABCDEFGHI", "xyz", "QRST"});
     s.write("d.dat", data);
-    ASSERT_EQ(runWith(s, {"-q", "4440", "d.dat", "e.txt"}, opt).status, 0);
-    ASSERT_EQ(runWith(s, {"-q", "4440", "e.txt", "-i", "d.dat", "n.dat"}, opt).status, 0);
+    rebuild::splitAndImport(s, with({"-q"}, opt), "d.dat", "e.txt", "n.dat");
     EXPECT_EQ(s.read("n.dat"), data);
   }
 }

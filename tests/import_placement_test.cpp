@@ -148,10 +148,7 @@ TEST(ImportPlacement, HeaderOverlappingAnElementInRangeIsRefusedBeforeWriting) {
     Scratch s;
     s.write("data.bin", c.file);
     s.write("edit.txt", dfile({"1", "2"}));
-    auto r = s.dataport(with({"-i", "data.bin", "440", "edit.txt", "new.bin"}, c.opts));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.text);
-    EXPECT_FALSE(s.exists("new.bin"));
+    e2e::expectRefused(s, with({"-i", "data.bin", "440", "edit.txt", "new.bin"}, c.opts), c.text);
   }
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using e2e::Bytes;
+using e2e::expectRefused;
 using e2e::Scratch;
 using rebuild::dataFile;
 using rebuild::dfile;
@@ -192,13 +193,6 @@ TEST(ImportEdits, EmptyHeaderAndNoEditedElementWriteNothing) {
 }
 
 // Each refused import ends with its text and exit 1 and writes nothing.
-void expectRefused(const Scratch& s, const std::vector<std::string>& args, const Bytes& text) {
-  auto r = s.dataport(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, text);
-  EXPECT_FALSE(s.exists("new.bin"));
-}
-
 TEST(ImportRefusals, UnpairableEditedElementsAreRefusedBeforeWriting) {
   Scratch s;
   s.write("data.bin", dataFile("", "", kPieces));

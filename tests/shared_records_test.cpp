@@ -15,6 +15,7 @@ namespace {
 using e2e::Bytes;
 using e2e::Scratch;
 using rebuild::dfile;
+using rebuild::with;
 
 using Records = std::vector<std::pair<std::int64_t, std::int64_t>>;  // offset in body, size
 
@@ -50,24 +51,19 @@ Built build(Place place, const Bytes& body, const Records& recs, std::size_t cut
   return {};
 }
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void writeBuilt(const Scratch& s, const Built& b) {
   s.write("data.bin", b.data);
   if (!b.hfile.empty()) s.write("hdr.bin", b.hfile);
 }
 
-/// Imports the DFile of `edited` into new.bin, the data file being `body`
-/// with `recs` behind a header in front.
-e2e::RunResult importEdited(const Scratch& s, const Bytes& body, const Records& recs,
-                            const std::vector<Bytes>& edited,
-                            const std::vector<std::string>& opts = {}) {
+/// Writes data.bin, `body` with `recs` behind a header in front, and the
+/// DFile of `edited` as edit.txt; returns the words that import it.
+std::vector<std::string> editedImport(const Scratch& s, const Bytes& body, const Records& recs,
+                                      const std::vector<Bytes>& edited,
+                                      const std::vector<std::string>& opts = {}) {
   writeBuilt(s, build(Place::Front, body, recs, 0));
   s.write("edit.txt", dfile(edited));
-  return s.dataport(with({"-i", "data.bin", "4440", "edit.txt", "new.bin"}, opts));
+  return with({"-i", "data.bin", "4440", "edit.txt", "new.bin"}, opts);
 }
 
 TEST(SharedRecords, UneditedSplitAndImportGiveTheDataFileBack) {
@@ -139,7 +135,7 @@ TEST(SharedRecords, EditsFollowTheSharedBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch s;
-    auto r = importEdited(s, c.body, c.recs, c.edited, c.opts);
+    auto r = s.dataport(editedImport(s, c.body, c.recs, c.edited, c.opts));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(s.read("new.bin"), build(Place::Front, c.body2, c.recs2, 0).data);
@@ -169,10 +165,7 @@ TEST(SharedRecords, WhatCannotBeRebuiltIsRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.name);
     Scratch s;
     s.write("new.bin", "old");
-    auto r = importEdited(s, c.body, c.recs, c.edited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(s.read("new.bin"), "old");
+    e2e::expectRefused(s, editedImport(s, c.body, c.recs, c.edited), c.err);
   }
 }
 
@@ -186,11 +179,9 @@ TEST(SplitBounds, RecordsBeyondTheEndAreLeftOutAndOnesRunningPastItRefused) {
   EXPECT_EQ(s.read("out"), dfile({"ABC"}));
 
   s.write("data.bin", e2e::le(16, 4) + e2e::le(3, 4) + e2e::le(18, 4) + e2e::le(9, 4) + "ABCDEFGH");
-  r = s.dataport({"440", "data.bin", "out2", "-hc", "2", "-f"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: element 1 (position 18, 9 bytes) runs past the end of data.bin (24 "
-                   "bytes)\n");
-  EXPECT_FALSE(s.exists("out2.000"));
+  e2e::expectRefused(s, {"440", "data.bin", "out2", "-hc", "2", "-f"},
+                     "Error: element 1 (position 18, 9 bytes) runs past the end of data.bin (24 "
+                     "bytes)\n");
 }
 
 }  // namespace
