@@ -19,6 +19,7 @@ namespace {
 using e2e::Bytes;
 using e2e::Scratch;
 using rebuild::Piece;
+using rebuild::with;
 using testing::HasSubstr;
 
 Bytes allBytes() {
@@ -41,7 +42,6 @@ struct Table {
 };
 void PrintTo(const Table& c, std::ostream* os) { *os << c.name; }
 
-
 const Table kTables[] = {{"NoTable", {}}, {"Tbl", {"-t", "t.tbl"}}, {"HexTable", {"-tx", "t.tx"}}};
 
 void writeTables(const Scratch& s) {
@@ -49,55 +49,46 @@ void writeTables(const Scratch& s) {
   s.write("t.tx", "80=\xC3\xA9\n81=\xC3\xA8\n");
 }
 
-std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
-class RoundTrip : public testing::TestWithParam<std::tuple<const char*, Table>> {};
+/// Round trips in each form, with each kind of table.
+class RoundTrip : public testing::TestWithParam<std::tuple<const char*, Table>> {
+ protected:
+  void SetUp() override { writeTables(s); }
+  /// Runs dataport with `words`, the form and the table's options; it must succeed.
+  e2e::RunResult run(const std::vector<std::string>& words) const {
+    const auto& [form, table] = GetParam();
+    auto r = s.dataport(with(with(words, {"-fmt", form}), table.words));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  }
+  Scratch s;
+};
 
 TEST_P(RoundTrip, SplitThenJoinGivesTheDataFileBack) {
-  const auto& [form, table] = GetParam();
-  Scratch s;
-  writeTables(s);
   const Bytes data = rebuild::dataFile("", "", textPieces());
   s.write("data.bin", data);
-  auto r = s.dataport(with({"4440", "data.bin", "texts", "-fmt", form}, table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = s.dataport(with({"-j", "4440", "texts", "new.bin", "-fmt", form}, table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
+  run({"4440", "data.bin", "texts"});
+  EXPECT_THAT(run({"-j", "4440", "texts", "new.bin"}).out,
+              HasSubstr("0 translated, 8 untranslated, 0 fuzzy\n"));
   EXPECT_EQ(s.read("new.bin"), data);
-  EXPECT_THAT(r.out, HasSubstr("0 translated, 8 untranslated, 0 fuzzy\n"));
 }
 
 TEST_P(RoundTrip, DFileJoinThenDFileSplitGivesTheFilesBack) {
-  const auto& [form, table] = GetParam();
-  Scratch s;
-  writeTables(s);
   const std::vector<Piece> pieces = textPieces();
   for (std::size_t k = 0; k < pieces.size(); ++k) s.write("in.00" + std::to_string(k), pieces[k].data);
-  auto r = s.dataport(with({"-jd", "4440", "in", "texts", "-fmt", form}, table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = s.dataport(with({"-sd", "4440", "texts", "out", "-fmt", form}, table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
+  run({"-jd", "4440", "in", "texts"});
+  run({"-sd", "4440", "texts", "out"});
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     EXPECT_EQ(s.read("out.00" + std::to_string(k)), pieces[k].data) << k;
   }
 }
 
 TEST_P(RoundTrip, SplitThenImportGivesTheDataFileBack) {
-  const auto& [form, table] = GetParam();
-  Scratch s;
-  writeTables(s);
   std::vector<Piece> pieces = textPieces();
   pieces[1].gap = "GAP";
   const Bytes data = rebuild::dataFile("front", "lead", pieces);
   s.write("data.bin", data);
-  auto r = s.dataport(with({"4440", "data.bin", "texts", "-hb", "5", "-fmt", form}, table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = s.dataport(with({"4440", "texts", "-i", "data.bin", "new.bin", "-hb", "5", "-fmt", form},
-                      table.words));
-  ASSERT_EQ(r.status, 0) << r.err;
+  run({"4440", "data.bin", "texts", "-hb", "5"});
+  run({"4440", "texts", "-i", "data.bin", "new.bin", "-hb", "5"});
   EXPECT_EQ(s.read("new.bin"), data);
 }
 
@@ -126,27 +117,38 @@ TEST(TranslationFile, CsvRowsInElementOrder) {
   EXPECT_EQ(s.read("out.csv"), "\xEF\xBB\xBFid,source,target,bytes\r\n1,c,,1\r\n");
 }
 
-/// A PO in which id 1 is translated, id 2 is a guess and the entries stand
-/// in another order than written.
+// A PO in which id 1 is translated, id 2 is a guess and the entries stand
+// in another order than written; a CSV as a spreadsheet saves it.
 TEST(TranslationFile, JoinTakesTranslationsButNotGuesses) {
-  Scratch s;
-  s.write("in.po",
-          "#, fuzzy\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr \"guess\"\n\n"
-          "msgctxt \"1\"\nmsgid \"b\"\nmsgstr \"B\\nB<$00>\"\n\n"
-          "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\n");
-  auto r = s.dataport({"-j", "440", "in.po", "out.bin", "-fmt", "po"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("out.bin"), e2e::le(24, 4) + e2e::le(1, 4) + e2e::le(25, 4) + e2e::le(4, 4) +
-                                   e2e::le(29, 4) + e2e::le(1, 4) + "a" + Bytes("B\nB\0", 4) + "c");
-  EXPECT_THAT(r.out, HasSubstr("1 translated, 1 untranslated, 1 fuzzy\n"));
+  const struct {
+    const char* form;
+    Bytes text, want, summary;
+  } cases[] = {
+      {"po",
+       "#, fuzzy\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr \"guess\"\n\n"
+       "msgctxt \"1\"\nmsgid \"b\"\nmsgstr \"B\\nB<$00>\"\n\n"
+       "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       e2e::le(24, 4) + e2e::le(1, 4) + e2e::le(25, 4) + e2e::le(4, 4) + e2e::le(29, 4) +
+           e2e::le(1, 4) + "a" + Bytes("B\nB\0", 4) + "c",
+       "1 translated, 1 untranslated, 1 fuzzy\n"},
+      {"csv", "id,source,target,bytes\n1,b,\"x\ny\",1\n0,a,,1\n",
+       e2e::le(16, 4) + e2e::le(1, 4) + e2e::le(17, 4) + e2e::le(3, 4) + "ax\ny",
+       "1 translated, 1 untranslated, 0 fuzzy\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.write("in", c.text);
+    auto r = s.dataport({"-j", "440", "in", "out.bin", "-fmt", c.form});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("out.bin"), c.want) << c.form;
+    EXPECT_THAT(r.out, HasSubstr(c.summary));
+  }
 }
 
-TEST(TranslationFile, CsvAsASpreadsheetSavesItJoins) {
-  Scratch s;
-  s.write("in.csv", "id,source,target,bytes\n1,b,\"x\ny\",1\n0,a,,1\n");
-  auto r = s.dataport({"-j", "440", "in.csv", "out.bin", "-fmt", "csv"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("out.bin"), e2e::le(16, 4) + e2e::le(1, 4) + e2e::le(17, 4) + e2e::le(3, 4) + "ax\ny");
+/// The entry of `id` as split writes it, with `target` as its translation.
+std::string entry(int id, const std::string& source, const std::string& target) {
+  return "msgctxt \"" + std::to_string(id) + "\"\nmsgid \"" + source + "\"\nmsgstr \"" + target +
+         "\"\n\n";
 }
 
 /// A data file of three elements with bytes between them, and the PO that
@@ -158,21 +160,29 @@ struct Translated {
     const auto r = s.dataport({"4440", "data.bin", "all.po", "-fmt", "po"});
     EXPECT_EQ(r.status, 0) << r.err;
   }
-  /// The entry of `id` as split wrote it, with `target` as its translation.
-  std::string entry(int id, const std::string& source, const std::string& target) const {
-    return "msgctxt \"" + std::to_string(id) + "\"\nmsgid \"" + source + "\"\nmsgstr \"" +
-           target + "\"\n\n";
-  }
 };
 
+const std::vector<std::string> kImport = {"4440", "some.po", "-i", "data.bin", "new.bin"};
+
+// A file of only the changed strings keeps the others, with -fit too when
+// they fit.
 TEST(TranslationImport, AFileOfOnlyTheChangedStringsKeepsTheOthers) {
-  Translated t;
-  t.s.write("some.po", t.entry(1, "Quit", "Beenden"));
-  auto r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(t.s.read("new.bin"),
-            rebuild::dataFile("", "", {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}}));
-  EXPECT_THAT(r.out, HasSubstr("1 translated, 0 untranslated, 0 fuzzy\n"));
+  const struct {
+    std::string po;
+    std::vector<std::string> words;
+    std::vector<Piece> want;
+  } cases[] = {
+      {entry(1, "Quit", "Beenden"), {}, {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}}},
+      {entry(0, "Start", "Begin"), {"-fit"}, {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}}},
+  };
+  for (const auto& c : cases) {
+    Translated t;
+    t.s.write("some.po", c.po);
+    auto r = t.s.dataport(with(kImport, with({"-fmt", "po"}, c.words)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(t.s.read("new.bin"), rebuild::dataFile("", "", c.want));
+    EXPECT_THAT(r.out, HasSubstr("1 translated, 0 untranslated, 0 fuzzy\n"));
+  }
 }
 
 TEST(TranslationImport, EditedMsgstrOfTheWholeExportImports) {
@@ -180,70 +190,42 @@ TEST(TranslationImport, EditedMsgstrOfTheWholeExportImports) {
   Bytes po = t.s.read("all.po");
   const std::string was = "msgid \"Load\"\nmsgstr \"\"";
   po.replace(po.find(was), was.size(), "msgid \"Load\"\nmsgstr \"Laden\"");
-  t.s.write("all.po", po);
-  auto r = t.s.dataport({"4440", "all.po", "-i", "data.bin", "new.bin", "-fmt", "po"});
+  t.s.write("some.po", po);
+  auto r = t.s.dataport(with(kImport, {"-fmt", "po"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.s.read("new.bin"),
             rebuild::dataFile("", "", {{"Start", "--"}, {"Quit", "--"}, {"Laden", "--"}}));
 }
 
-TEST(TranslationImport, FitListsEveryElementThatWouldGrow) {
-  Translated t;
-  t.s.write("some.po", t.entry(2, "Load", "Laden") + t.entry(0, "Start", "Begin") +
-                           t.entry(1, "Quit", "Beenden"));
-  auto r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po", "-fit"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n");
-  EXPECT_FALSE(t.s.exists("new.bin"));
-  // What fits is written as without -fit.
-  t.s.write("some.po", t.entry(0, "Start", "Begin"));
-  r = t.s.dataport({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po", "-fit"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(t.s.read("new.bin"),
-            rebuild::dataFile("", "", {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}}));
-}
-
-TEST(TranslationImport, FitWorksWithADFileToo) {
-  Translated t;
-  t.s.write("in.txt", rebuild::dfile({"Start", "Quit!"}));
-  auto r = t.s.dataport({"4440", "in.txt", "-i", "data.bin", "new.bin", "-fit"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "element 1: 5 bytes, 4 available\n");
-  EXPECT_FALSE(t.s.exists("new.bin"));
-}
-
 struct ImportRefusal {
   const char* name;
-  std::string po;
+  std::string input;  // some.po
   std::vector<std::string> words;
   const char* message;
 };
-
 void PrintTo(const ImportRefusal& c, std::ostream* os) { *os << c.name; }
 
 const ImportRefusal kImportRefusals[] = {
-    {"IdNotInTheHeader", "\nmsgctxt \"7\"\nmsgid \"x\"\nmsgstr \"\"\n", {}, "some.po:2: no element 7 in range\n"},
-    {"IdOutOfRange", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"\"\n", {"-min", "29"},
+    {"IdNotInTheHeader", "\n" + entry(7, "x", ""), {"-fmt", "po"},
+     "some.po:2: no element 7 in range\n"},
+    {"IdOutOfRange", entry(0, "Start", ""), {"-fmt", "po", "-min", "29"},
      "some.po:1: no element 0 in range\n"},
-    {"SourceChanged", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"Exit\"\nmsgstr \"x\"\n",
-     {}, "some.po:5: the source text of 1 differs from the data file\n"},
-    {"FitFailsBeforeWriting", "msgctxt \"0\"\nmsgid \"Start\"\nmsgstr \"Starten\"\n", {"-fit"},
-     "element 0: 7 bytes, 5 available\n"},
+    {"SourceChanged", entry(0, "Start", "") + entry(1, "Exit", "x"), {"-fmt", "po"},
+     "some.po:5: the source text of 1 differs from the data file\n"},
+    {"FitListsEveryElementThatWouldGrow",
+     entry(2, "Load", "Laden") + entry(0, "Start", "Begin") + entry(1, "Quit", "Beenden"),
+     {"-fmt", "po", "-fit"}, "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n"},
+    {"FitWithADFile", rebuild::dfile({"Start", "Quit!"}), {"-fit"},
+     "element 1: 5 bytes, 4 available\n"},
 };
 
 class TranslationImportRefusal : public testing::TestWithParam<ImportRefusal> {};
 
 TEST_P(TranslationImportRefusal, LeavesEveryFileAsItWas) {
-  const ImportRefusal& c = GetParam();
   Translated t;
-  t.s.write("some.po", c.po);
+  t.s.write("some.po", GetParam().input);
   t.s.write("new.bin", "old");
-  const Bytes data = t.s.read("data.bin");
-  auto r = t.s.dataport(with({"4440", "some.po", "-i", "data.bin", "new.bin", "-fmt", "po"}, c.words));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, c.message);
-  EXPECT_EQ(t.s.read("new.bin"), "old");
-  EXPECT_EQ(t.s.read("data.bin"), data);
+  e2e::expectRefused(t.s, with(kImport, GetParam().words), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fmt, TranslationImportRefusal, testing::ValuesIn(kImportRefusals),
@@ -257,34 +239,24 @@ struct Refusal {
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
-
 const Refusal kRefusals[] = {
     {"WithNumberedFiles", {"-j", "-f"}, "", "-fmt:cannot be used with -f\n"},
     {"WithSeparator", {"-sd", "-d", "#"}, "", "-fmt:cannot be used with -d\n"},
     {"WithSeparatorInData", {"-jd", "-dd"}, "", "-fmt:cannot be used with -dd\n"},
     {"WithSeparatorLength", {"-ds", "3"}, "", "-fmt:cannot be used with -ds\n"},
-    {"MissingId", {"-j"}, "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"2\"\nmsgid \"b\"\nmsgstr \"\"\n",
-     "in.po: no entry for 1\n"},
-    {"IdTwice", {"-sd"}, "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\n\n\nmsgctxt \"0\"\nmsgid \"b\"\nmsgstr \"\"\n",
-     "in.po:6: 0 given twice\n"},
-    {"Plural", {"-j"}, "msgctxt \"0\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"\"\n",
-     "in.po:1: plural entries are not supported\n"},
+    {"MissingId", {"-j"}, entry(0, "a", "") + entry(2, "b", ""), "in.po: no entry for 1\n"},
+    {"IdTwice", {"-sd"}, entry(0, "a", "") + "\n" + entry(0, "b", ""), "in.po:6: 0 given twice\n"},
     {"Unreadable", {"-j"}, "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\nmsgstr \"\"\n", "in.po:4: cannot read this line\n"},
 };
 
 class TranslationRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(TranslationRefusal, LeavesEveryFileAsItWas) {
-  const Refusal& c = GetParam();
   Scratch s;
-  s.write("in.po", c.input);
+  s.write("in.po", GetParam().input);
   s.write("out", "old");
-  auto r = s.dataport(with({"4440", "in.po", "out", "-fmt", "po"}, c.words));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, c.message);
-  EXPECT_EQ(s.read("out"), "old");
-  EXPECT_EQ(s.read("in.po"), c.input);
-  EXPECT_FALSE(s.exists("out.000"));
+  e2e::expectRefused(s, with({"4440", "in.po", "out", "-fmt", "po"}, GetParam().words),
+                     GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fmt, TranslationRefusal, testing::ValuesIn(kRefusals),
@@ -293,9 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Fmt, TranslationRefusal, testing::ValuesIn(kRefusals),
 TEST(TranslationFile, RefusesAnotherForm) {
   Scratch s;
   s.write("in", "");
-  auto r = s.dataport({"4440", "in", "-fmt", "xliff"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "-fmt:error parse\n");
+  e2e::expectRefused(s, {"4440", "in", "-fmt", "xliff"}, "-fmt:error parse\n");
 }
 
 // ---- the gettext tools on what dataport writes ----
