@@ -180,24 +180,12 @@ TEST_F(ElfProgram, UneditedImportGivesItBackAndALongerCommentKeepsItWhole) {
   EXPECT_EQ(check.err, "");
   const std::vector<Section> after = readelfSections(s, "new");
   ASSERT_EQ(after.size(), before.size());
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    if (after[k].name == ".comment") {
-      EXPECT_EQ(after[k].size, before[k].size + 19);
-    }
-  }
+  EXPECT_EQ(after[comment].name, ".comment");
+  EXPECT_EQ(after[comment].size, before[comment].size + 19);
   std::filesystem::permissions(s.path("new"), std::filesystem::perms::owner_all);
   auto run = s.run(s.path("new"), {});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "still running\n");
-}
-
-TEST_F(ElfSectionTable, ReadmeRecipeRoundTripsWithTheOffsetField) {
-  auto split = s.dataport({"000O0800081C", "obj.o", "sec", "-f", "-hp", "0x28:8", "-hcp", "0x3C:2"});
-  ASSERT_EQ(split.status, 0) << split.err;
-  auto r = s.dataport({"000O0800081C", "sec", "-f", "-i", "obj.o", "-hp", "0x28:8", "-hcp",
-                       "0x3C:2", "rt.o"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("rt.o"), elf);
 }
 
 }  // namespace

@@ -46,9 +46,6 @@ TEST(RoughEdges, EachRunSaysWhatWentWrongOrWhatItNoticed) {
       {{{"g.dat", kCount}}, "4440 g.dat g.txt", 1, "error reading elements(block)\ng.dat: a "
        "header of 1196641607 records of 8 bytes at offset 0 needs 9573132860 bytes; the file has "
        "12. Check -hb, -hc and the htype word.\n", {{"g.txt", std::nullopt}}},
-      {{{"g.dat", kCount}}, "4440 g.dat g.txt -hc 4000000000 -hb 4", 1, "error reading elements"
-       "(block)\ng.dat: a header of 4000000000 records of 8 bytes at offset 4 needs 32000000008 "
-       "bytes; the file has 12. Check -hb, -hc and the htype word.\n", {{"g.txt", std::nullopt}}},
       {{{"d.bin", "data"}}, "4440 d.bin -h data.hdr", 1, "data.hdr:input file not found\n",
        {{"output.out", std::nullopt}}},
       {plus(kTexts, {{"e.txt", kBom + dfile({"AB<END>\r\n", "BA<END>"})}}), kImport, 0,

@@ -18,29 +18,19 @@ namespace {
 using namespace testsupport;
 
 /// "K0+2" for 2 kept bytes from 0, "E2+4>5" for the element whose old bytes
-/// were 2..6 and whose text is 5 bytes long, "F" for fill, "H" and "P" for
-/// the header and the field.
+/// were 2..6 and whose text is 5 bytes long, "?" for any other piece (the
+/// header lies in an HFILE here, and no position unit asks for fill).
 std::string pieces(const ImportPlan& plan) {
   std::string s;
   for (const Piece& p : plan.pieces) {
+    const std::string from = std::to_string(p.from) + "+";
     if (!s.empty()) s += ' ';
-    switch (p.kind) {
-      case PieceKind::Kept:
-        s += "K" + std::to_string(p.from) + "+" + std::to_string(p.length);
-        break;
-      case PieceKind::Element:
-        s += "E" + std::to_string(p.from) + "+" + std::to_string(p.oldLength) + ">" +
-             std::to_string(p.length);
-        break;
-      case PieceKind::Header:
-        s += "H";
-        break;
-      case PieceKind::Field:
-        s += "P";
-        break;
-      case PieceKind::Fill:
-        s += "F";
-        break;
+    if (p.kind == PieceKind::Kept) {
+      s += "K" + from + std::to_string(p.length);
+    } else if (p.kind == PieceKind::Element) {
+      s += "E" + from + std::to_string(p.oldLength) + ">" + std::to_string(p.length);
+    } else {
+      s += "?";
     }
   }
   return s;
