@@ -39,6 +39,11 @@ constexpr std::size_t kMaxOpenFiles = 48;
 constexpr std::int64_t kBufferCap = 256 * 1024;
 /// Read-ahead of one open file, used when reads go forward through it.
 constexpr std::int64_t kAheadCap = 256 * 1024;
+/// Copies from files of this size and more are written from views of them.
+constexpr std::int64_t kViewMin = 1 << 20;
+/// Bytes of one view, and views held at most (what they keep in memory).
+constexpr std::int64_t kViewCap = std::int64_t{4} << 20;
+constexpr std::size_t kMaxViews = 4;
 constexpr std::int64_t kMaxOff = std::numeric_limits<std::int64_t>::max();
 
 bool needsWrite(OpenMode m) { return m != OpenMode::Read; }
@@ -47,28 +52,67 @@ bool canRead(OpenMode m) { return m == OpenMode::Read || m == OpenMode::Update; 
 using native::File;
 using native::kNoFile;
 
-/// The write buffer of one file: kBufferCap bytes, allocated at the first
-/// write; room taken with grow() is not zero-filled, as a read fills it.
+/// The bytes waiting to be written to one file, back to back: runs of bytes
+/// held here (kBufferCap of them at most, allocated at the first write) and
+/// runs that lie in a view of another file (copies). Room taken with grow()
+/// is not zero-filled, as a read fills it.
 class WriteBuffer {
  public:
   bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  const std::uint8_t* data() const { return bytes_.get(); }
-  void clear() { size_ = 0; }
-  /// n more bytes at the end. REQUIRES: size() + n <= kBufferCap.
-  std::uint8_t* grow(std::size_t n) {
+  std::int64_t size() const { return size_; }
+  /// Bytes that can still be held here.
+  std::int64_t room() const { return kBufferCap - held_; }
+  /// No run can be added: write the buffer out first.
+  bool full() const { return runs_.size() >= kMaxRuns; }
+  bool hasViews() const { return views_; }
+  const native::Run* runs() const { return runs_.data(); }
+  std::size_t runCount() const { return runs_.size(); }
+  void clear() {
+    runs_.clear();
+    size_ = 0;
+    held_ = 0;
+    views_ = false;
+  }
+  /// n more bytes held here, at the end. REQUIRES: n <= room(), !full().
+  std::uint8_t* grow(std::int64_t n) {
     if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferCap);
-    std::uint8_t* tail = bytes_.get() + size_;
+    std::uint8_t* tail = bytes_.get() + held_;
+    if (runs_.empty() || runs_.back().bytes + runs_.back().size != tail) runs_.push_back({tail, 0});
+    runs_.back().size += n;
+    held_ += n;
     size_ += n;
     return tail;
   }
-  /// Gives back the last n bytes.
-  void shrink(std::size_t n) { size_ -= n; }
-  void append(const std::uint8_t* src, std::size_t n) { std::memcpy(grow(n), src, n); }
+  /// Gives back the last n bytes of grow().
+  void shrink(std::int64_t n) {
+    runs_.back().size -= n;
+    if (runs_.back().size == 0) runs_.pop_back();
+    held_ -= n;
+    size_ -= n;
+  }
+  void append(const std::uint8_t* src, std::int64_t n) {
+    std::memcpy(grow(n), src, static_cast<std::size_t>(n));
+  }
+  /// n bytes of a view, written from there. REQUIRES: !full(); the view
+  /// lasts until the buffer is written out.
+  void appendView(const std::uint8_t* view, std::int64_t n) {
+    if (!runs_.empty() && runs_.back().bytes + runs_.back().size == view) {
+      runs_.back().size += n;
+    } else {
+      runs_.push_back({view, n});
+    }
+    size_ += n;
+    views_ = true;
+  }
 
  private:
+  /// Runs written by one system call at most.
+  static constexpr std::size_t kMaxRuns = 1024;
   std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t size_ = 0;
+  std::vector<native::Run> runs_;
+  std::int64_t size_ = 0;
+  std::int64_t held_ = 0;
+  bool views_ = false;
 };
 
 }  // namespace
@@ -104,10 +148,24 @@ struct Entry {
   int users = 0;
   std::uint64_t lastUse = 0;
   bool unreported = false;  ///< a write failed and no write handle has reported it yet
+  bool viewless = false;    ///< the platform gives no view of it: copies read it
 
-  std::int64_t bufEnd() const { return bufOff + static_cast<std::int64_t>(buf.size()); }
+  std::int64_t bufEnd() const { return bufOff + buf.size(); }
   std::int64_t logicalSize() const {
     return buf.empty() ? diskSize : std::max(diskSize, bufEnd());
+  }
+};
+
+// A view of bytes [off, off + len) of a cached file.
+struct View {
+  Entry* file = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  std::int64_t off = 0;
+  std::int64_t len = 0;
+  std::uint64_t lastUse = 0;
+
+  bool holds(const Entry& e, std::int64_t at) const {
+    return file == &e && at >= off && at - off < len;
   }
 };
 
@@ -137,6 +195,11 @@ struct Disk::Impl {
   std::optional<IoError> last;  ///< the last failure since open() began
   /// Files the run creates and the permission bits closeAll gives them.
   std::vector<std::pair<std::string, int>> createdBits;
+  /// Views of large copy sources, and the one file whose write buffer holds
+  /// runs of them. A view changes or ends only after that buffer is written
+  /// out, so that it writes the bytes that were copied.
+  std::vector<View> views;
+  Entry* viewUser = nullptr;
 
   ~Impl() { shutdown(); }
 
@@ -153,16 +216,80 @@ struct Disk::Impl {
   /// Writes the buffer of e out. False (recorded, buffer dropped) on failure.
   bool flush(Entry& e) {
     if (e.buf.empty()) return true;
-    std::int64_t n = static_cast<std::int64_t>(e.buf.size());
+    forgetBytes(e);
+    const std::int64_t n = e.buf.size();
     int error = 0;
-    std::int64_t w = native::write(e.fd, e.buf.data(), n, e.bufOff, error);
+    const std::int64_t w = native::writeRuns(e.fd, e.buf.runs(), e.buf.runCount(), e.bufOff, error);
     if (w > 0) e.diskSize = std::max(e.diskSize, e.bufOff + w);
     e.buf.clear();
+    if (viewUser == &e) viewUser = nullptr;
     if (w == n) return true;
     e.unreported = true;
     recordFailure(e.name, error);
     refreshSize(e);
     return false;
+  }
+
+  /// The bytes of e on disk are about to change, or another program changed
+  /// them: what was read ahead goes, and a view of e ends, after the buffer
+  /// that holds runs of it is written out.
+  void forgetBytes(Entry& e) {
+    e.aheadLen = 0;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      if (views[i].file != &e) continue;
+      if (viewUser != nullptr && viewUser != &e) flush(*viewUser);
+      endView(i);
+      return;
+    }
+  }
+
+  /// REQUIRES: no write buffer holds runs of views[i].
+  void endView(std::size_t i) {
+    native::unmapView(views[i].bytes, views[i].len);
+    views[i] = views.back();
+    views.pop_back();
+  }
+
+  /// Copies from src at `at` go through a view: a large file, where the
+  /// platform gives views.
+  static bool viewable(const Entry& src, std::int64_t at) {
+    return !src.viewless && src.diskSize >= kViewMin && at < src.diskSize;
+  }
+
+  const View* findView(const Entry& src, std::int64_t at) {
+    for (View& v : views) {
+      if (v.holds(src, at)) {
+        v.lastUse = ++clock;
+        return &v;
+      }
+    }
+    return nullptr;
+  }
+
+  /// A view of src from `at` on, in place of src's view or, when there are
+  /// kMaxViews, the least recently used one; nullptr when the platform gives
+  /// none. REQUIRES: viewable(src, at); no write buffer holds runs of views.
+  const View* makeView(Entry& src, std::int64_t at) {
+    std::optional<std::size_t> ends;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      if (views[i].file == &src) ends = i;
+    }
+    if (!ends && views.size() >= kMaxViews) {
+      ends = 0;
+      for (std::size_t i = 1; i < views.size(); ++i) {
+        if (views[i].lastUse < views[*ends].lastUse) ends = i;
+      }
+    }
+    if (ends) endView(*ends);
+    const std::int64_t off = at / native::kViewAlign * native::kViewAlign;
+    const std::int64_t len = std::min(kViewCap, src.diskSize - off);
+    const std::uint8_t* bytes = native::mapView(src.fd, off, len);
+    if (bytes == nullptr) {
+      src.viewless = true;
+      return nullptr;
+    }
+    views.push_back(View{&src, bytes, off, len, ++clock});
+    return &views.back();
   }
 
   void refreshSize(Entry& e) {
@@ -181,6 +308,7 @@ struct Disk::Impl {
   /// Writes out and closes e and drops it from the cache.
   void drop(Entry* e) {
     flush(*e);
+    forgetBytes(*e);
     if (!native::close(e->fd)) recordFailure(e->name, native::lastError());
     forgetNames(e);
     byId.erase(e->id);
@@ -266,7 +394,7 @@ struct Disk::Impl {
     if (id != byId.end()) {
       e = id->second;
       if (e->diskSize != st.size) {  // changed by another program
-        e->aheadLen = 0;
+        forgetBytes(*e);
         e->diskSize = st.size;
       }
       if ((writable && !e->writable) || (readable && !e->readable && canRead(mode))) {
@@ -301,12 +429,13 @@ struct Disk::Impl {
     e->name = name;
     if (mode == OpenMode::Write) {
       // "wb" empties the file now; what was buffered for it is moot.
+      forgetBytes(*e);
       if (!emptyOnDisk && !native::truncate(e->fd)) {
         recordError(name, true, native::lastError());
         return -1;
       }
       e->buf.clear();
-      e->aheadLen = 0;
+      if (viewUser == e) viewUser = nullptr;
       e->diskSize = 0;
     }
     int h = newSlot();
@@ -424,10 +553,10 @@ struct Disk::Impl {
     if (s->entry == nullptr) return writeThrough(*s, src, n, off);
     Entry& e = *s->entry;
     if (!e.writable) return 0;
-    e.aheadLen = 0;
+    forgetBytes(e);
     std::int64_t target = s->mode == OpenMode::Append ? e.logicalSize() : off;
     if (target < 0 || n > kMaxOff - target) return 0;
-    if (!e.buf.empty() && (target != e.bufEnd() || n > kBufferCap - static_cast<std::int64_t>(e.buf.size()))) {
+    if (!e.buf.empty() && (target != e.bufEnd() || n > e.buf.room() || e.buf.full())) {
       if (!flush(e)) {
         s->failed = true;
         return 0;
@@ -445,7 +574,7 @@ struct Disk::Impl {
       return w;
     }
     if (e.buf.empty()) e.bufOff = target;
-    e.buf.append(src, static_cast<std::size_t>(n));
+    e.buf.append(src, n);
     return n;
   }
 
@@ -470,7 +599,7 @@ struct Disk::Impl {
     }
     if (n == 0) return 0;
     if (!src.buf.empty()) flush(src);
-    dst.aheadLen = 0;
+    forgetBytes(dst);
     if (!dst.buf.empty() && target != dst.bufEnd()) {
       if (!flush(dst)) {
         so->failed = true;
@@ -480,23 +609,41 @@ struct Disk::Impl {
     }
     std::int64_t done = 0;
     while (done < n) {
-      if (static_cast<std::int64_t>(dst.buf.size()) == kBufferCap && !flush(dst)) {
+      // Only one write buffer holds runs of views, and a view changes only
+      // after that buffer is written out.
+      const std::int64_t at = inOff + done;
+      const bool viewed = viewable(src, at);
+      const View* v = viewed ? findView(src, at) : nullptr;
+      bool ok = true;
+      if (viewed && viewUser != nullptr && (v == nullptr || viewUser != &dst)) {
+        const bool ownBuffer = viewUser == &dst;
+        ok = flush(*viewUser) || !ownBuffer;
+      }
+      if (ok && viewed && v == nullptr) v = makeView(src, at);
+      if (ok && (dst.buf.full() || dst.buf.room() == 0)) ok = flush(dst);
+      if (!ok) {
         so->failed = true;
         break;
       }
       if (dst.buf.empty()) dst.bufOff = target + done;
-      const auto want = static_cast<std::size_t>(
-          std::min(n - done, kBufferCap - static_cast<std::int64_t>(dst.buf.size())));
+      if (v != nullptr) {
+        const std::int64_t got = std::min(n - done, v->off + v->len - at);
+        dst.buf.appendView(v->bytes + (at - v->off), got);
+        viewUser = &dst;
+        done += got;
+        continue;
+      }
+      const std::int64_t want = std::min(n - done, dst.buf.room());
       std::uint8_t* tail = dst.buf.grow(want);
-      const std::int64_t r = readCached(src, tail, static_cast<std::int64_t>(want), inOff + done);
+      const std::int64_t r = readCached(src, tail, want, at);
       if (r < 0) {
         dst.buf.shrink(want);
         recordError(src.name, false, native::lastError());
         break;
       }
-      dst.buf.shrink(want - static_cast<std::size_t>(r));
+      dst.buf.shrink(want - r);
       done += r;
-      if (r < static_cast<std::int64_t>(want)) break;  // the end of the source
+      if (r < want) break;  // the end of the source
     }
     return done;
   }

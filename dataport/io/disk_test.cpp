@@ -307,6 +307,59 @@ TEST_F(DiskTest, CopyPutsBytesWhereAReadAndAWriteWould) {
   EXPECT_EQ(onDisk("src"), src);
 }
 
+// Copies from a file of some MiB are written from views of it: pieces and
+// the bytes written between them land in order, also across the edge of a
+// view (4 MiB) and the end of the source.
+TEST_F(DiskTest, CopiesFromALargeFileLandInOrder) {
+  std::string src(std::size_t{9} << 19, '\0');
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<char>(i * 7 % 251);
+  put("big", src);
+  const std::int64_t size = std::ssize(src);
+  struct Case {
+    std::int64_t inOff, n, copied;
+  };
+  const Case cases[] = {
+      {0, 4096, 4096},         {4096, 4096, 4096},  {(4 << 20) - 100, 200, 200},
+      {10, size, size - 10},   {size - 3, 10, 3},   {size, 5, 0},
+  };
+  std::string expect;
+  const Disk::Handle out = disk_.open(path("out"), OpenMode::Append);
+  const Disk::Handle in = disk_.open(path("big"), OpenMode::Read);
+  for (const Case& c : cases) {
+    EXPECT_EQ(disk_.copy(in, c.inOff, out, 0, c.n), c.copied) << c.inOff;
+    EXPECT_EQ(write(out, "|", 0), 1);
+    expect += src.substr(static_cast<std::size_t>(c.inOff), static_cast<std::size_t>(c.copied)) + "|";
+  }
+  disk_.release(in);
+  disk_.release(out);
+  ASSERT_TRUE(disk_.closeAll(nullptr));
+  EXPECT_TRUE(onDisk("out") == expect);
+}
+
+// What a copy wrote out later is what the source held at the copy: a write
+// to the source comes after it. A source cut short by another program
+// before that makes the output's write fail, reported, and nothing worse.
+TEST_F(DiskTest, CopiesFromALargeFileKeepTheSourceBytesOfTheirTime) {
+  const std::string src(std::size_t{2} << 20, 's');
+  for (const bool cut : {false, true}) {
+    put("big", src);
+    const Disk::Handle in = disk_.open(path("big"), OpenMode::Update);
+    const Disk::Handle out = disk_.open(path("out"), OpenMode::Write);
+    EXPECT_EQ(disk_.copy(in, 0, out, 0, 8192), 8192);
+    if (cut) {
+      ASSERT_EQ(::truncate(path("big").c_str(), 0), 0);
+    } else {
+      EXPECT_EQ(write(in, "XY", 0), 2);
+    }
+    disk_.release(in);
+    disk_.release(out);
+    std::string failed;
+    EXPECT_EQ(disk_.closeAll(&failed), !cut);
+    EXPECT_EQ(failed, cut ? path("out") : "");
+    EXPECT_EQ(onDisk("out"), cut ? "" : src.substr(0, 8192));
+  }
+}
+
 TEST_F(DiskTest, ExternalChangeOfSizeIsSeenAtTheNextOpen) {
   ASSERT_TRUE(writeOnce("f", OpenMode::Write, "abc", 0));
   ASSERT_TRUE(disk_.closeAll(nullptr));

@@ -9,6 +9,7 @@
 // Error numbers are errno values on every platform (Windows' own codes are
 // mapped), so that errorText() of file_status.h names them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,29 @@ std::int64_t read(File f, std::uint8_t* dst, std::int64_t n, std::int64_t off);
 /// Writes n bytes at off, or at the current position when off < 0. Returns
 /// the bytes that reached the file; when fewer than n, `error` holds why.
 std::int64_t write(File f, const std::uint8_t* src, std::int64_t n, std::int64_t off, int& error);
+/// A run of bytes for writeRuns.
+struct Run {
+  const std::uint8_t* bytes = nullptr;
+  std::int64_t size = 0;
+};
+/// Writes the runs back to back at off, many per system call where the
+/// platform can. Returns the bytes that reached the file; when fewer than
+/// the runs hold, `error` holds why.
+std::int64_t writeRuns(File f, const Run* runs, std::size_t count, std::int64_t off, int& error);
+
+/// Views of a file's bytes in memory, for writes straight from the file's
+/// cached pages (one copy in memory, as a copy inside the system makes).
+/// A view starts at a multiple of kViewAlign.
+inline constexpr std::int64_t kViewAlign = 1 << 16;
+/// A read-only view of n bytes of f at off, its pages read in; nullptr
+/// where the platform or the file gives none (the caller then reads). Only
+/// the system may touch its bytes (writeRuns): bytes a shorter file no
+/// longer holds make that write fail, where touching them would stop the
+/// program.
+const std::uint8_t* mapView(File f, std::int64_t off, std::int64_t n);
+/// Ends a view of mapView.
+void unmapView(const std::uint8_t* view, std::int64_t n);
+
 /// Sets the current position (of a file read or written in order).
 bool seek(File f, std::int64_t off);
 /// Cuts the file to 0 bytes.

@@ -3,9 +3,13 @@
 // POSIX files: descriptors, pread and pwrite, retried after interruptions.
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "dataport/io/transfer_loop.h"
@@ -79,6 +83,52 @@ std::int64_t write(File f, const std::uint8_t* src, std::int64_t n, std::int64_t
              return -1;
            }
          }).bytes;
+}
+
+// The runs go out IOV_MAX at a time; a short write continues inside the run
+// where it stopped. A view of a file that has since become shorter fails
+// with EFAULT: the bytes are lost to the run, which reports an I/O error.
+std::int64_t writeRuns(File f, const Run* runs, std::size_t count, std::int64_t off, int& error) {
+  std::int64_t done = 0;
+  std::size_t first = 0;
+  std::int64_t skip = 0;  // bytes of runs[first] already written
+  iovec iov[IOV_MAX];
+  while (first < count) {
+    std::size_t n = 0;
+    std::int64_t batch = 0;
+    for (std::size_t i = first; i < count && n < IOV_MAX && batch < kMaxIo; ++i, ++n) {
+      const std::int64_t from = i == first ? skip : 0;
+      const std::int64_t len = std::min(runs[i].size - from, kMaxIo - batch);
+      iov[n].iov_base = const_cast<std::uint8_t*>(runs[i].bytes + from);
+      iov[n].iov_len = static_cast<std::size_t>(len);
+      batch += len;
+    }
+    const ssize_t w = ::pwritev(fd(f), iov, static_cast<int>(n), off + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error = w == 0 || errno == EFAULT ? EIO : errno;
+      break;
+    }
+    done += w;
+    std::int64_t left = w;
+    while (first < count && left >= runs[first].size - skip) {
+      left -= runs[first].size - skip;
+      skip = 0;
+      ++first;
+    }
+    skip += left;
+  }
+  return done;
+}
+
+const std::uint8_t* mapView(File f, std::int64_t off, std::int64_t n) {
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(n), PROT_READ, MAP_SHARED | MAP_POPULATE,
+                   fd(f), static_cast<off_t>(off));
+  return p == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(p);
+}
+
+void unmapView(const std::uint8_t* view, std::int64_t n) {
+  ::munmap(const_cast<std::uint8_t*>(view), static_cast<std::size_t>(n));
 }
 
 bool seek(File f, std::int64_t off) { return ::lseek(fd(f), off, SEEK_SET) >= 0; }

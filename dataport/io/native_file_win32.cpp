@@ -95,6 +95,22 @@ std::int64_t write(File f, const std::uint8_t* src, std::int64_t n, std::int64_t
          }).bytes;
 }
 
+// Runs are written one by one; no views are made here, so the runs are few
+// and long (the Disk's write buffer).
+std::int64_t writeRuns(File f, const Run* runs, std::size_t count, std::int64_t off, int& error) {
+  std::int64_t done = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t w = write(f, runs[i].bytes, runs[i].size, off + done, error);
+    done += w;
+    if (w < runs[i].size) break;
+  }
+  return done;
+}
+
+const std::uint8_t* mapView(File, std::int64_t, std::int64_t) { return nullptr; }
+
+void unmapView(const std::uint8_t*, std::int64_t) {}
+
 bool seek(File f, std::int64_t off) {
   LARGE_INTEGER to;
   to.QuadPart = off;
