@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
-#include <map>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -59,8 +61,13 @@ std::int64_t landing(const Piece& p, std::int64_t offset, bool end) {
 struct Span {
   std::int64_t start = 0;
   std::int64_t end = 0;
-  std::vector<std::size_t> twins;  ///< records, the lowest element number first
-  std::vector<std::size_t> held;   ///< records of edited elements inside it
+  /// Where its records lie in the planner's lists (records only ever join
+  /// the last span, so each span's are a run of them): the twins, the lowest
+  /// element number first, and the records of edited elements inside it.
+  std::size_t twinsAt = 0;
+  std::size_t twinCount = 0;
+  std::size_t heldAt = 0;
+  std::size_t heldCount = 0;
   std::size_t piece = 0;
 };
 
@@ -93,6 +100,12 @@ class Planner {
   std::vector<std::uint8_t> editedText(std::int32_t j);
   bool paired(std::size_t k) const { return number_[k] >= 0 && number_[k] < count_; }
   [[noreturn]] void overlap(std::size_t k, std::size_t piece) const;
+  std::span<std::size_t> twins(const Span& s) { return {twins_.data() + s.twinsAt, s.twinCount}; }
+  std::span<const std::size_t> held(const Span& s) const {
+    return {held_.data() + s.heldAt, s.heldCount};
+  }
+  /// The Element piece of a span whose bytes are [start, end), if any.
+  std::optional<std::size_t> twinPiece(std::int64_t start, std::int64_t end);
   /// The piece whose old bytes hold x (as a start: from <= x < end; as an
   /// end: from < x <= end); the last piece when x lies behind them all.
   std::optional<std::size_t> pieceAt(std::int64_t x, bool end) const;
@@ -106,9 +119,12 @@ class Planner {
   std::vector<std::int32_t> number_;        // element number by record; -1: none
   std::vector<std::int64_t> textAt_;        // by element number
   std::vector<Span> spans_;                 // in order of position
+  std::vector<std::size_t> twins_;          // the spans' twins, span after span
+  std::vector<std::size_t> held_;           // the records the spans hold, span after span
   std::vector<std::ptrdiff_t> spanOf_;      // by record; -1: not in a span
-  std::map<std::size_t, std::int32_t> owner_;  // Element piece -> lowest element number
-  std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> twinOf_;  // span bytes -> piece
+  std::vector<std::int32_t> owner_;         // by Element piece: its lowest element number
+  // (span start, span end, Element piece), sorted; made when a record first needs it.
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> twinOf_;
   std::vector<std::size_t> byOld_;          // pieces that hold old bytes, in their order
   std::optional<HeaderPlace> place_;
   std::optional<std::int64_t> alignAt_;     // fill before the first carried record
@@ -223,28 +239,39 @@ void Planner::groupSpans() {
     });
   }
   spanOf_.assign(list_.size(), -1);
+  spans_.reserve(order.size());
+  twins_.reserve(order.size());
   for (std::size_t k : order) {
     const Element& r = list_[k];
     if (shared && !spans_.empty()) {
       Span& s = spans_.back();
       const bool twin = r.pos == s.start && endOf(r) == s.end;
       const bool inside = r.pos >= s.start && endOf(r) <= s.end && (r.size > 0 || r.pos < s.end);
+      if (twin) {
+        twins_.push_back(k);
+        ++s.twinCount;
+      } else if (inside) {
+        held_.push_back(k);
+        ++s.heldCount;
+      }
       if (twin || inside) {
-        (twin ? s.twins : s.held).push_back(k);
         spanOf_[k] = std::ssize(spans_) - 1;
         continue;
       }
       if (r.pos < s.end) {
-        const std::int32_t a = number_[s.twins.front()];
+        const std::int32_t a = number_[twins(s).front()];
         const std::int32_t b = number_[k];
         throw Failure(text("Error: elements %d and %d overlap\n", std::min(a, b), std::max(a, b)));
       }
     }
-    spans_.push_back(Span{r.pos, endOf(r), {k}, {}, 0});
+    spans_.push_back(Span{r.pos, endOf(r), twins_.size(), 1, held_.size(), 0, 0});
+    twins_.push_back(k);
     spanOf_[k] = std::ssize(spans_) - 1;
   }
   for (Span& s : spans_) {
-    std::sort(s.twins.begin(), s.twins.end(),
+    if (s.twinCount < 2) continue;
+    const std::span<std::size_t> t = twins(s);
+    std::sort(t.begin(), t.end(),
               [&](std::size_t a, std::size_t b) { return number_[a] < number_[b]; });
   }
 }
@@ -258,6 +285,7 @@ std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
 // another is carried inside it and must come back as split wrote it.
 void Planner::chooseTexts() {
   for (Span& s : spans_) {
+    const std::span<std::size_t> sharing = twins(s);
     std::vector<std::uint8_t> before;
     bool haveBefore = false;
     auto unedited = [&]() -> const std::vector<std::uint8_t>& {
@@ -265,9 +293,9 @@ void Planner::chooseTexts() {
       haveBefore = true;
       return before;
     };
-    if (s.twins.size() > 1) {
+    if (sharing.size() > 1) {
       std::vector<std::vector<std::uint8_t>> texts;
-      for (std::size_t k : s.twins) texts.push_back(editedText(number_[k]));
+      for (std::size_t k : sharing) texts.push_back(editedText(number_[k]));
       const bool allSame = std::all_of(texts.begin(), texts.end(),
                                        [&](const auto& t) { return t == texts.front(); });
       if (!allSame) {
@@ -279,22 +307,22 @@ void Planner::chooseTexts() {
           } else if (texts[i] != texts[*chosen]) {
             throw Failure(text("Error: elements %d and %d share their bytes but were edited "
                                "differently\n",
-                               number_[s.twins[*chosen]], number_[s.twins[i]]));
+                               number_[sharing[*chosen]], number_[sharing[i]]));
           }
         }
         // The edited twin's text is the element's; the first twin stands
         // for all of them.
         if (chosen) {
-          const auto at = s.twins.begin() + static_cast<std::ptrdiff_t>(*chosen);
-          std::rotate(s.twins.begin(), at, at + 1);
+          const auto at = sharing.begin() + static_cast<std::ptrdiff_t>(*chosen);
+          std::rotate(sharing.begin(), at, at + 1);
         }
       }
     }
-    for (std::size_t k : s.held) {
+    for (std::size_t k : held(s)) {
       const Element& r = list_[k];
       if (editedText(number_[k]) != exportedText(job_, *job_.ifile, r.pos, r.size)) {
-        std::int32_t outer = number_[s.twins.front()];
-        for (std::size_t t : s.twins) outer = std::min(outer, number_[t]);
+        std::int32_t outer = number_[sharing.front()];
+        for (std::size_t t : sharing) outer = std::min(outer, number_[t]);
         throw Failure(text("Error: element %d lies inside element %d but was edited\n",
                            number_[k], outer));
       }
@@ -325,6 +353,7 @@ void Planner::placePieces() {
     }
   }
 
+  plan_.pieces.reserve(3 * spans_.size() + 4);
   addRun(Run{0, plan_.firstOld, std::nullopt});
   for (std::size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
@@ -333,7 +362,7 @@ void Planner::placePieces() {
     e.kind = PieceKind::Element;
     e.from = s.start;
     e.oldLength = s.end - s.start;
-    e.element = number_[s.twins.front()];
+    e.element = number_[twins(s).front()];
     e.textAt = job_.perfile ? 0 : textAt_[e.element];
     e.textLength = job_.elements[e.element].size;
     const std::optional<std::int64_t> length = plannedLength(
@@ -343,7 +372,8 @@ void Planner::placePieces() {
     s.piece = plan_.pieces.size();
     plan_.pieces.push_back(e);
     std::int32_t lowest = e.element;
-    for (std::size_t t : s.twins) lowest = std::min(lowest, number_[t]);
+    for (std::size_t t : twins(s)) lowest = std::min(lowest, number_[t]);
+    owner_.resize(s.piece + 1, -1);
     owner_[s.piece] = lowest;
 
     const std::int64_t next = i + 1 < spans_.size() ? spans_[i + 1].start : fileBytes_;
@@ -463,8 +493,23 @@ void Planner::moveRecords() {
   for (std::size_t p = 0; p < plan_.pieces.size(); ++p) {
     if (plan_.pieces[p].kind != PieceKind::Fill) byOld_.push_back(p);
   }
-  for (const Span& s : spans_) twinOf_[{s.start, s.end}] = s.piece;
+  plan_.moves.reserve(list_.size());
   for (std::size_t k = 0; k < list_.size(); ++k) moveRecord(k);
+}
+
+// Of spans with the same bytes (records of no bytes, back to back) the last.
+std::optional<std::size_t> Planner::twinPiece(std::int64_t start, std::int64_t end) {
+  if (twinOf_.empty()) {
+    twinOf_.reserve(spans_.size());
+    for (const Span& s : spans_) twinOf_.emplace_back(s.start, s.end, s.piece);
+    std::sort(twinOf_.begin(), twinOf_.end());
+  }
+  const auto after = std::upper_bound(twinOf_.begin(), twinOf_.end(),
+                                      std::tuple(start, end, SIZE_MAX));
+  if (after == twinOf_.begin()) return std::nullopt;
+  const auto& [s, e, piece] = *std::prev(after);
+  if (s != start || e != end) return std::nullopt;
+  return piece;
 }
 
 // A replaced record follows its span; every other record follows the bytes
@@ -492,10 +537,9 @@ void Planner::moveRecord(std::size_t k) {
     return;
   }
   if (r.pos < 0 || r.size < 0) return;  // no bytes of the file: left as it stands
-  const auto twin = twinOf_.find({r.pos, endOf(r)});
-  if (twin != twinOf_.end()) {
-    m.piece = twin->second;
-    m.endPiece = twin->second;
+  if (const std::optional<std::size_t> twin = twinPiece(r.pos, endOf(r))) {
+    m.piece = *twin;
+    m.endPiece = *twin;
     m.endOffset = r.size;
     plan_.moves.push_back(m);
     return;
@@ -541,7 +585,7 @@ void Planner::printGaps() const {
     std::int64_t gap = 0;
     const std::size_t end = i + 1 < spans_.size() ? spans_[i + 1].piece : plan_.pieces.size();
     for (std::size_t p = spans_[i].piece + 1; p < end; ++p) gap += oldSpan(plan_.pieces[p]);
-    const std::size_t rec = spans_[i].twins.front();
+    const std::size_t rec = twins_[spans_[i].twinsAt];
     if (i + 1 < spans_.size()) {
       io::out("%lld pos %lld size %lld\n", ll(rec), ll(spans_[i].start), ll(gap));
     } else {
@@ -565,6 +609,7 @@ void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pb
 
 std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, bool all) {
   std::vector<RecordUpdate> values;
+  values.reserve(plan.moves.size());
   for (const RecordMove& m : plan.moves) {
     const Element& r = job.headerList[m.record];
     RecordUpdate u;
