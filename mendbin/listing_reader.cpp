@@ -34,6 +34,35 @@ inline int hexDigit(int c) {
   return k < kSpace ? k : -1;
 }
 
+// Eight characters as one word, the first in the lowest byte.
+inline std::uint64_t eightChars(const std::uint8_t* p) {
+  auto at = [p](int i) { return std::uint64_t{p[i]} << (8 * i); };
+  return at(0) | at(1) | at(2) | at(3) | at(4) | at(5) | at(6) | at(7);
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kTopBits = kEachByte * 0x80;
+
+// The bytes of `w` that are no hexadecimal digit, all eight at once: their
+// top bit set in the result, every other bit clear.
+inline std::uint64_t nonDigits(std::uint64_t w) {
+  const std::uint64_t low = w & ~kTopBits;  // a byte from 0x80 up is none anyway
+  // Top bit of each byte: the byte is at least c. A byte below 0x80 plus
+  // 0x80 - c carries into nothing but its own top bit.
+  auto atLeast = [](std::uint64_t v, unsigned c) { return (v + kEachByte * (0x80 - c)) & kTopBits; };
+  const std::uint64_t folded = low | kEachByte * 0x20;  // 'A' to 'F' as 'a' to 'f'
+  const std::uint64_t digit = atLeast(low, '0') & ~atLeast(low, '9' + 1);
+  const std::uint64_t letter = atLeast(folded, 'a') & ~atLeast(folded, 'f' + 1);
+  return (~(digit | letter) & kTopBits) | (w & kTopBits);
+}
+
+// The value of each byte of `w` as a hexadecimal digit, all eight at once
+// (meaningless in a byte that is no digit): '0' to '9' keep their low four
+// bits, letters ('A' to 'F', 'a' to 'f', with 0x40 set) add 9 to theirs.
+inline std::uint64_t digitValues(std::uint64_t w) {
+  return (w & kEachByte * 0x0F) + ((w >> 6) & kEachByte) * 9;
+}
+
 }  // namespace
 
 std::uint64_t HexNumber::value(int bits) const {
@@ -160,6 +189,39 @@ bool ListingReader::readPlainEntry(RawEntry& entry) {
   return true;
 }
 
+// A line exactly as fc prints it, "0000000C: 21 2E" and its line end (LF or
+// CR LF), taken whole when it lies in the buffer. It reads as the long way
+// reads it; any other line is left to the long way, with nothing taken.
+bool ListingReader::readFcLine(PatchEntry& entry) {
+  constexpr std::size_t kLongest = 17;  // with CR LF
+  if (end_ - pos_ < kLongest) return false;
+  const std::uint8_t* const p = buffer_.data() + pos_;
+  const std::uint64_t offset = eightChars(p);
+  const std::uint64_t rest = eightChars(p + 8);  // ": 21 2E" and the line end's first character
+  constexpr std::uint64_t kPunctuation = 0x000000FF0000FFFF;  // ':', ' ', ' '
+  constexpr std::uint64_t kByteDigits = 0x00FFFF00FFFF0000;   // the two digits of each byte
+  if ((rest & kPunctuation) != 0x000000200000203A || nonDigits(offset) != 0 ||
+      (nonDigits(rest) & kByteDigits) != 0) {
+    return false;
+  }
+  std::size_t length = 16;
+  if (p[15] == '\r' && p[16] == '\n') {
+    length = 17;
+  } else if (p[15] != '\n') {
+    return false;
+  }
+  // Two digits to a byte, then two bytes to 16 bits, then the two halves.
+  std::uint64_t v = digitValues(offset);
+  v = ((v << 4) + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = ((v << 8) + (v >> 16)) & 0x0000FFFF0000FFFF;
+  entry.offset = static_cast<std::uint32_t>((v << 16) + (v >> 32));
+  const std::uint64_t b = digitValues(rest);
+  entry.orgByte = static_cast<std::uint8_t>(((b >> 12) & 0xF0) | ((b >> 24) & 0x0F));
+  entry.patchByte = static_cast<std::uint8_t>(((b >> 36) & 0xF0) | ((b >> 48) & 0x0F));
+  pos_ += length;
+  return true;
+}
+
 bool ListingReader::readLineEntry(RawEntry& entry) {
   if (!readPlainEntry(entry) && !readEntry(entry)) return false;
   skipSpace<true>();
@@ -214,6 +276,7 @@ bool ListingReader::next(PatchEntry& entry) {
   }
   if (stop_ != Stop::none) return false;
   skipSpace<false>();
+  if (readFcLine(entry)) return true;
   if (peek() == kEnd) return ended(Stop::end);
   const std::int64_t at = consumed();
   if (atFcLine()) return endTrailer(at);

@@ -119,6 +119,7 @@ class ListingReader {
   bool readEntry(RawEntry& entry);
   bool readLineEntry(RawEntry& entry);
   bool readPlainEntry(RawEntry& entry);
+  bool readFcLine(PatchEntry& entry);
   // InLine: white space does not include the line end.
   template <bool InLine>
   void skipSpace();

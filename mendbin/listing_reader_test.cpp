@@ -239,6 +239,49 @@ TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
   }
 }
 
+struct Entries {
+  std::vector<std::uint32_t> words;  // offset, old and new byte of each entry
+  ListingReader::Stop stop;
+  std::int64_t badLineAt;
+  bool operator==(const Entries&) const = default;
+};
+
+Entries entriesOf(const std::string& text, std::size_t bufferSize) {
+  Entries out;
+  ListingReader reader(textSource(text), bufferSize);
+  reader.readFirstLine();
+  for (PatchEntry e; reader.next(e);) out.words.insert(out.words.end(), {e.offset, e.orgByte, e.patchByte});
+  out.stop = reader.stop();
+  out.badLineAt = reader.badLineAt();
+  return out;
+}
+
+// Lines as fc prints them are read whole from the buffer; a buffer too small
+// to hold one reads every line the long way, which must agree, for the line
+// itself and for every character changed at every place in it.
+TEST(ListingReader, LinesAsFcPrintsThemReadAsTheLongWayReadsThem) {
+  const std::string line = "0123ABCD: 9f A0\r\n";
+  const std::string text = "c\n" + line + "FFFFFFFF: 00 ff\n" + line;
+  const Entries all = entriesOf(text, 4096);
+  EXPECT_EQ(all.words, (std::vector<std::uint32_t>{0x0123ABCD, 0x9F, 0xA0, 0xFFFFFFFF, 0, 0xFF,
+                                                    0x0123ABCD, 0x9F, 0xA0}));
+  EXPECT_EQ(all, entriesOf(text, 8));
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    for (char c : {'\0', '\t', '\n', '\r', ' ', '/', '0', '9', ':', '@', 'A', 'F', 'G', '`', 'a',
+                   'f', 'g', 'x', '-', '\x80', '\xb0', '\xc1', '\xff'}) {
+      std::string changed = line;
+      changed[at] = c;
+      for (const std::string& t : {"c\n" + changed + line, "c\n" + line + changed + line}) {
+        EXPECT_EQ(entriesOf(t, 4096), entriesOf(t, 8)) << "character " << int(c) << " at " << at;
+      }
+    }
+  }
+  for (const std::string& t : {std::string("c\nFC: 10 20\r\n"), "c\n" + line + "FC: done\r\n" + line,
+                               "c\n" + line + "\r\r\n" + line, "c\n\n\n" + line.substr(0, 15)}) {
+    EXPECT_EQ(entriesOf(t, 4096), entriesOf(t, 8)) << t;
+  }
+}
+
 TEST(ListingReader, ReadErrorEndsTheListingAndIsKept) {
   // The error strikes inside the second entry: the first one still counts.
   ListingReader reader(textSource("c\n1: 2 3\n4: 5", 4, EIO), 4);
