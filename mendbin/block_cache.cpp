@@ -22,6 +22,16 @@ BlockCache::BlockCache(FileAccess& file, Config config,
   if (config_.capacity < 1) config_.capacity = 1;
 }
 
+// A block held already (and, for a read, loaded) is found here, at the cost
+// of a lookup; any other by findMissing().
+inline CacheResult BlockCache::find(std::int64_t block, bool forRead, int& slot) {
+  if (block < static_cast<std::int64_t>(slotOf_.size()) && (slot = slotOf_[block]) >= 0 &&
+      (!forRead || slots_[slot].loaded)) [[likely]] {
+    return {};
+  }
+  return findMissing(block, forRead, slot);
+}
+
 CacheResult BlockCache::read(std::int64_t pos, std::uint8_t& value) {
   int slot = -1;
   CacheResult r = find(pos >> shift_, true, slot);
@@ -82,11 +92,10 @@ void BlockCache::drop() {
 // A block asked for by a read must hold the file's bytes. A block held only
 // for writes is written out first and then read, so that the read sees the
 // file with those writes on it.
-CacheResult BlockCache::find(std::int64_t block, bool forRead, int& slot) {
+CacheResult BlockCache::findMissing(std::int64_t block, bool forRead, int& slot) {
   if (block < static_cast<std::int64_t>(slotOf_.size()) && slotOf_[block] >= 0) {
     slot = slotOf_[block];
-    Slot& s = slots_[slot];
-    if (!forRead || s.loaded) return {};
+    Slot& s = slots_[slot];  // held for writes only, and now read
     CacheResult r = writeSlot(s);
     if (!r.ok()) return r;
     return load(s);

@@ -86,6 +86,7 @@ class BlockCache {
   };
 
   CacheResult find(std::int64_t block, bool forRead, int& slot);
+  CacheResult findMissing(std::int64_t block, bool forRead, int& slot);
   CacheResult takeSlot(int& slot);
   CacheResult load(Slot& s);
   CacheResult writeSlot(Slot& s);

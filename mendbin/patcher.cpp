@@ -72,6 +72,8 @@ bool Patcher::apply(const PatchEntry& entry) {
     if (found == wanted) return true;  // patched already
     return stop(unknownDataMessage(path_, offset));
   }
+  // A cached file's bytes are read back when their block is written back.
+  if (holdsData_) return store(offset, wanted);
   if (!position(offset) || !store(offset, wanted) || !flush()) return false;
   if (!position(offset) || !fetch(offset, found)) return false;
   if (found != wanted) reportVerifyFail(offset);
