@@ -89,6 +89,15 @@ void BlockCache::drop() {
   }
 }
 
+void BlockCache::discard() {
+  for (Slot& s : slots_) {
+    clearChanges(s);
+    s.listed = false;
+  }
+  changedSlots_.clear();
+  drop();
+}
+
 // A block asked for by a read must hold the file's bytes. A block held only
 // for writes is written out first and then read, so that the read sees the
 // file with those writes on it.
@@ -132,6 +141,7 @@ CacheResult BlockCache::takeSlot(int& slot) {
     return {};
   }
   slot = static_cast<int>(hand_);
+  if (config_.keepChanges && slots_[slot].block >= 0) return {CacheStatus::full, 0};
   hand_ = (hand_ + 1) % slots_.size();
   CacheResult r = writeSlot(slots_[slot]);
   if (!r.ok()) return r;
@@ -229,10 +239,15 @@ CacheResult BlockCache::writeSlot(Slot& s) {
       }
     }
   }
+  clearChanges(s);
+  return {};
+}
+
+void BlockCache::clearChanges(Slot& s) {
+  if (s.hi < s.lo) return;
   for (std::int64_t w = s.lo >> 6; w <= (s.hi >> 6); ++w) s.changed[w] = 0;
   s.lo = 0;
   s.hi = -1;
-  return {};
 }
 
 void BlockCache::unmap(int slot) {

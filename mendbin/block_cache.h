@@ -38,6 +38,7 @@ enum class CacheStatus {
   writeFailed,     ///< writing a block back failed; `error` holds the error number
   readBackFailed,  ///< reading a written span back failed or came short
   allocFailed,     ///< no memory for another block
+  full,            ///< every block is held, and changes are kept (Config::keepChanges)
 };
 
 struct CacheResult {
@@ -53,6 +54,9 @@ class BlockCache {
     std::int64_t capacity = 8192;   ///< blocks held at most
     /// Read each written span back and report the changed bytes it lacks.
     bool verifyWriteBack = false;
+    /// Never give up a block to make room, so that nothing reaches the file
+    /// before writeBack(): with every block held, another one is refused.
+    bool keepChanges = false;
   };
 
   /// REQUIRES: `file` outlives the cache.
@@ -70,6 +74,10 @@ class BlockCache {
   /// Forgets every block, so that the next read goes to the file.
   /// REQUIRES: nothing left to write (after a successful writeBack).
   void drop();
+  /// Forgets every block and every change, none of it written.
+  void discard();
+  /// Sets Config::keepChanges.
+  void keepChanges(bool keep) { config_.keepChanges = keep; }
 
   std::int64_t blockSize() const { return config_.blockSize; }
 
@@ -95,6 +103,7 @@ class BlockCache {
   int countRuns(const Slot& s) const;
   bool fillGaps(Slot& s);
   void unmap(int slot);
+  void clearChanges(Slot& s);
   bool isChanged(const Slot& s, std::int64_t i) const {
     return (s.changed[i >> 6] >> (i & 63)) & 1;
   }

@@ -160,6 +160,24 @@ TEST(BlockCache, DropMakesTheNextReadGoToTheFile) {
   EXPECT_EQ(readByte(f.cache, 2), 'Q');
 }
 
+TEST(BlockCache, KeptChangesNeverReachTheFileUntilWriteBack) {
+  BlockCache::Config config = smallBlocks(2);
+  config.keepChanges = true;
+  CacheFixture f(std::string(48, '.'), config);
+  ASSERT_TRUE(f.cache.write(1, 'a').ok());
+  EXPECT_EQ(readByte(f.cache, 17), '.');
+  std::uint8_t v = 0;
+  EXPECT_EQ(f.cache.read(33, v).status, CacheStatus::full);
+  EXPECT_EQ(f.cache.write(34, 'c').status, CacheStatus::full);
+  ASSERT_TRUE(f.cache.write(18, 'b').ok());  // a block held already
+  EXPECT_EQ(f.file.writes, 0);
+  f.cache.discard();
+  ASSERT_TRUE(f.cache.writeBack().ok());
+  EXPECT_EQ(f.file.writes, 0);
+  EXPECT_EQ(readByte(f.cache, 1), '.');  // read from the file again
+  EXPECT_EQ(f.file.bytes, std::string(48, '.'));
+}
+
 TEST(BlockCache, ShortReadBackIsAFailure) {
   CacheFixture f("abcd", smallBlocks(4, true));
   ASSERT_TRUE(f.cache.write(8, 'x').ok());

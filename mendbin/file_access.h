@@ -30,6 +30,8 @@ class FileAccess {
   /// Moves the file position to pos. Returns 0, or the error number when the
   /// file cannot be positioned (a pipe, a terminal).
   virtual int seekTo(std::int64_t pos) = 0;
+  /// The file's size in `bytes`. Returns 0 or the error number.
+  virtual int size(std::int64_t& bytes) const = 0;
 };
 
 /// Reads up to n bytes at pos, as many as the file gives before its end.

@@ -44,6 +44,7 @@ IoResult ListingPasses::readFirst(std::uint8_t* dst, std::int64_t n) {
   } else {
     r = file_.read(dst, n);
   }
+  if (r.count < 0) readError_ = r.error;
   if (seekable_ || r.count <= 0) return r;
   if (copy_ == nullptr) return {-1, copyError_};
   if (std::fwrite(dst, 1, static_cast<std::size_t>(r.count), copy_) !=
@@ -58,6 +59,7 @@ IoResult ListingPasses::readCopy(std::uint8_t* dst, std::int64_t n) {
   if (copy_ == nullptr || copyError_ != 0) return {-1, copyError_ != 0 ? copyError_ : EIO};
   std::size_t got = std::fread(dst, 1, static_cast<std::size_t>(n), copy_);
   if (got == 0 && std::ferror(copy_)) return {-1, errno != 0 ? errno : EIO};
+  if (got == 0 && readError_ != 0) return {-1, readError_};
   return {static_cast<std::int64_t>(got), 0};
 }
 

@@ -24,7 +24,8 @@ class ListingPasses {
   ListingPasses& operator=(const ListingPasses&) = delete;
 
   /// A source that reads the listing from its start. A later pass may read
-  /// only what the first pass read. Failures (repositioning, the temporary
+  /// only what the first pass read, and meets the read error that ended the
+  /// first pass where it met it. Failures (repositioning, the temporary
   /// file) show as read errors of the source.
   ListingSource begin();
 
@@ -39,6 +40,7 @@ class ListingPasses {
   bool seekable_ = true;
   std::FILE* copy_ = nullptr;  ///< the copy of a listing that cannot be repositioned
   int copyError_ = 0;          ///< why the copy could not be made
+  int readError_ = 0;          ///< the read error that ended the first pass
 };
 
 }  // namespace mendbin

@@ -27,6 +27,7 @@ class MemoryFile : public FileAccess {
   int seekError = 0;            ///< every positioning fails with this error number
   bool forgetAll = false;       ///< writes succeed but change nothing (as /dev/zero)
   std::set<std::int64_t> forget;  ///< positions whose writes are silently lost
+  std::int64_t sizeShown = -1;    ///< the size reported, when not -1 (as of a file that grows)
 
   IoResult readAt(std::int64_t pos, std::uint8_t* dst, std::int64_t n) override {
     ++reads;
@@ -53,6 +54,11 @@ class MemoryFile : public FileAccess {
   }
 
   int seekTo(std::int64_t) override { return seekError; }
+
+  int size(std::int64_t& n) const override {
+    n = sizeShown >= 0 ? sizeShown : static_cast<std::int64_t>(bytes.size());
+    return 0;
+  }
 };
 
 }  // namespace mendbin

@@ -112,9 +112,31 @@ bool Patcher::peek(std::uint32_t offset, std::uint8_t& value, std::string& error
 }
 
 bool Patcher::stop(const std::string& message) {
+  if (held_) {
+    report_(message);
+    return false;
+  }
   CacheResult r = cache_.writeBack();
   report_(r.ok() ? message : failureText(r));
   return false;
+}
+
+bool Patcher::holdChanges() {
+  const BlockCache::Config config = cachedConfig(settings_.verify);
+  std::int64_t size = 0;
+  if (!holdsData_ || file_.size(size) != 0 || size > config.capacity * config.blockSize) {
+    return false;
+  }
+  held_ = true;
+  cache_.keepChanges(true);
+  return true;
+}
+
+void Patcher::releaseHeld() {
+  cache_.discard();
+  cache_.keepChanges(false);
+  held_ = false;
+  overflowed_ = false;
 }
 
 // A positioning of a stream writes out what it buffered. Files that hold
@@ -136,12 +158,18 @@ bool Patcher::position(std::uint32_t offset) {
 
 bool Patcher::fetch(std::uint32_t offset, std::uint8_t& value) {
   CacheResult r = cache_.read(offset, value);
-  return r.ok() || stop(failureText(r));
+  return r.ok() || failed(r);
 }
 
 bool Patcher::store(std::uint32_t offset, std::uint8_t value) {
   CacheResult r = cache_.write(offset, value);
-  return r.ok() || stop(failureText(r));
+  return r.ok() || failed(r);
+}
+
+bool Patcher::failed(const CacheResult& r) {
+  if (r.status != CacheStatus::full) return stop(failureText(r));
+  overflowed_ = true;
+  return false;
 }
 
 bool Patcher::flush() {

@@ -22,7 +22,9 @@
 //
 // Before a fatal error is reported, the bytes of the entries before it are
 // written to the file, so that they stay applied. When that write fails, its
-// failure came first and is the error reported.
+// failure came first and is the error reported. A patcher that holds its
+// changes (holdChanges()) writes nothing before finish(): after a fatal error
+// the file is as it was.
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +76,15 @@ class Patcher {
   /// before, then reports `message` (or the failure of that write). Returns false.
   bool stop(const std::string& message);
 
+  /// Keeps every change in memory until finish(). Possible for a file that
+  /// holds its data and whose blocks all fit in the cache; false otherwise.
+  bool holdChanges();
+  /// True once a change could not be held, the file having grown beyond the
+  /// cache: apply() returned false without a report.
+  bool overflowed() const { return overflowed_; }
+  /// Forgets the held changes, none of them written, and holds no more.
+  void releaseHeld();
+
   /// Block configuration used for a file that holds its data.
   static BlockCache::Config cachedConfig(bool verify);
   /// Block configuration used for any other file.
@@ -84,6 +95,7 @@ class Patcher {
   bool fetch(std::uint32_t offset, std::uint8_t& value);
   bool store(std::uint32_t offset, std::uint8_t value);
   bool flush();
+  bool failed(const CacheResult& r);
   std::string failureText(const CacheResult& r) const;
   void reportVerifyFail(std::int64_t pos);
   std::string fileError(const char* what, int error) const;
@@ -94,6 +106,8 @@ class Patcher {
   bool holdsData_;
   Report report_;
   bool verifyFailed_ = false;
+  bool held_ = false;
+  bool overflowed_ = false;
   BlockCache cache_;
 };
 

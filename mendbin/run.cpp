@@ -6,12 +6,19 @@
 #include "mendbin/listing_check.h"
 
 namespace mendbin {
+namespace {
 
-int applyListing(ListingReader& listing,
-                 const std::function<std::string(const ListingReader&)>& stopMessage,
-                 Patcher& patcher) {
+using StopMessage = std::function<std::string(const ListingReader&)>;
+
+// The apply pass: applies every entry of `listing` through `patcher`, counted
+// in `entries`, and ends the run. `stopMessage` names a listing that does not
+// read to its end. Returns the exit code: 0 at the end of the listing, 1
+// after a fatal error, a listing that stopped early, a failed write-back or a
+// byte that did not read back as written.
+int applyListing(ListingReader& listing, const StopMessage& stopMessage, Patcher& patcher,
+                 std::int64_t& entries) {
   PatchEntry entry;
-  while (listing.next(entry)) {
+  for (; listing.next(entry); ++entries) {
     if (!patcher.apply(entry)) return 1;
   }
   if (listing.stop() != ListingReader::Stop::end) {
@@ -22,34 +29,10 @@ int applyListing(ListingReader& listing,
   return patcher.verifyFailed() ? 1 : 0;
 }
 
-int runListing(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
-               Patcher& patcher, const Settings& settings, const Report& report,
-               const Report& output) {
-  auto open = [&beginPass] {
-    auto reader = std::make_unique<ListingReader>(beginPass());
-    reader->readFirstLine();
-    return reader;
-  };
-  auto stopMessage = [&](const ListingReader& reader) {
-    switch (reader.stop()) {
-      case ListingReader::Stop::badLine:
-        return badLineMessage(beginPass(), reader.badLineAt());
-      case ListingReader::Stop::readError:
-        return listingReadError(listingPath, reader.error());
-      default:  // a later pass found fewer entries than the first one
-        return listingReadError(listingPath, EIO);
-    }
-  };
-
-  CheckInput input;
-  input.open = open;
-  input.stopMessage = stopMessage;
-  input.probe = [&patcher](std::uint32_t offset, std::uint8_t& value, std::string& error) {
-    return patcher.peek(offset, value, error);
-  };
-  input.path = patcher.path();
-  input.verify = settings.verify || settings.checkOnly;
-  input.revert = settings.revert;
+// A check pass over the listing of `first`, then, when it found no error, an
+// apply pass over a listing from `open`.
+int checkThenApply(ListingReader& first, const CheckInput& input, Patcher& patcher,
+                   const Settings& settings, const Report& report, const Report& output) {
   const CheckResult check = checkListing(first, input);
   if (!check.ok()) {
     report(check.error);
@@ -62,8 +45,58 @@ int runListing(ListingReader& first, const BeginPass& beginPass, const std::stri
     return 0;
   }
   if (check.entries == 0) return 0;
-  std::unique_ptr<ListingReader> listing = open();
-  return applyListing(*listing, stopMessage, patcher);
+  std::unique_ptr<ListingReader> listing = input.open();
+  std::int64_t entries = 0;
+  return applyListing(*listing, input.stopMessage, patcher, entries);
+}
+
+}  // namespace
+
+int runListing(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
+               Patcher& patcher, const Settings& settings, const Report& report,
+               const Report& output) {
+  CheckInput input;
+  input.open = [&beginPass] {
+    auto reader = std::make_unique<ListingReader>(beginPass());
+    reader->readFirstLine();
+    return reader;
+  };
+  input.stopMessage = [&](const ListingReader& reader) {
+    switch (reader.stop()) {
+      case ListingReader::Stop::badLine:
+        return badLineMessage(beginPass(), reader.badLineAt());
+      case ListingReader::Stop::readError:
+        return listingReadError(listingPath, reader.error());
+      default:  // a later pass found fewer entries than the first one
+        return listingReadError(listingPath, EIO);
+    }
+  };
+  input.probe = [&patcher](std::uint32_t offset, std::uint8_t& value, std::string& error) {
+    return patcher.peek(offset, value, error);
+  };
+  input.path = patcher.path();
+  input.verify = settings.verify || settings.checkOnly;
+  input.revert = settings.revert;
+
+  if (settings.checkOnly || !patcher.holdChanges()) {
+    return checkThenApply(first, input, patcher, settings, report, output);
+  }
+  // One pass: every change stays in memory to the end of the listing, so the
+  // file is written only once every entry has been read and checked, in the
+  // order of the listing as the check pass would check them.
+  std::int64_t entries = 0;
+  const int code = applyListing(first, input.stopMessage, patcher, entries);
+  if (!patcher.overflowed()) {
+    if (code == 0 && entries == 0) report("no differences listed\n");
+    return code;
+  }
+  // The file grew beyond the cache during the run: check first, then apply.
+  // The first pass reads on to the end, for a listing that the later passes
+  // read from its copy.
+  for (PatchEntry e; first.next(e);) {
+  }
+  patcher.releaseHeld();
+  return checkThenApply(*input.open(), input, patcher, settings, report, output);
 }
 
 }  // namespace mendbin

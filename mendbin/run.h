@@ -3,7 +3,9 @@
 // first byte is written, then an apply pass writes them. A listing that does
 // not read to its end, an offset that cannot be positioned and, in verified
 // mode, an entry that does not match the file end the run in the check pass,
-// with the file untouched.
+// with the file untouched. On a file whose blocks all fit in the patcher's
+// cache one pass does both: it applies the entries in memory, and the file is
+// written only after the last one.
 
 #include <functional>
 #include <string>
@@ -23,14 +25,5 @@ using BeginPass = std::function<ListingSource()>;
 int runListing(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
                Patcher& patcher, const Settings& settings, const Report& report,
                const Report& output);
-
-/// The apply pass: applies every entry of `listing` through `patcher` and
-/// ends the run. `stopMessage` names a listing that does not read to its
-/// end. Returns the exit code: 0 at the end of the listing, 1 after a fatal
-/// error, a listing that stopped early, a failed write-back or a byte that
-/// did not read back as written.
-int applyListing(ListingReader& listing,
-                 const std::function<std::string(const ListingReader&)>& stopMessage,
-                 Patcher& patcher);
 
 }  // namespace mendbin

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,6 +53,39 @@ TEST(RunListing, ReadErrorOfTheListingWritesNothing) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.errors, "ERROR: error reading file: d.txt : Input/output error\n");
   EXPECT_EQ(file.writes, 0);
+}
+
+// A file that grew after its size was taken, to more blocks than the cache
+// holds: the run is checked first and then applied, whole or not at all.
+TEST(RunListing, FileGrownBeyondTheCacheIsCheckedFirst) {
+  const BlockCache::Config cache = Patcher::cachedConfig(true);
+  const std::int64_t blocks = cache.capacity + 1;
+  std::string listing = "c\n";
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%08llX: 2E 2A\n",
+                  static_cast<unsigned long long>(b * cache.blockSize));
+    listing += line;
+  }
+  const std::string dots(static_cast<std::size_t>(blocks * cache.blockSize), '.');
+  const std::int64_t last = (blocks - 1) * cache.blockSize;
+
+  MemoryFile changed(dots);  // the last entry finds a byte it does not expect
+  changed.sizeShown = cache.blockSize;
+  changed.bytes[last] = '?';
+  Outcome r = runOn(changed, listing, Settings{});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, unknownDataMessage("f.bin", last));
+  EXPECT_EQ(changed.writes, 0);
+
+  MemoryFile file(dots);
+  file.sizeShown = cache.blockSize;
+  r = runOn(file, listing, Settings{});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.errors, "");
+  std::string want = dots;
+  for (std::int64_t b = 0; b < blocks; ++b) want[b * cache.blockSize] = '*';
+  EXPECT_TRUE(file.bytes == want);  // 32 MiB, not to be printed
 }
 
 TEST(RunListing, CheckReadsButNeverWrites) {

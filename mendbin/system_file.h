@@ -36,8 +36,7 @@ class SystemFile : public FileAccess {
   IoResult read(std::uint8_t* dst, std::int64_t n);
   /// Writes up to n bytes at the current position.
   IoResult write(const std::uint8_t* src, std::int64_t n);
-  /// The file's size in `bytes`. Returns 0 or the error number.
-  int size(std::int64_t& bytes) const;
+  int size(std::int64_t& bytes) const override;
   /// Cuts or extends (with zero bytes) the file to `bytes`. Returns 0 or the
   /// error number.
   int resize(std::int64_t bytes);
