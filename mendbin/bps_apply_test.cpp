@@ -6,7 +6,6 @@
 
 #include "mendbin/bps_number.h"
 #include "mendbin/bps_reader_for_tests.h"
-#include "mendbin/crc32.h"
 #include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
@@ -17,18 +16,12 @@ std::string n(std::uint64_t v) {
   return std::string(reinterpret_cast<char*>(b), encodeBpsNumber(v, b));
 }
 
-std::string le32(std::uint32_t v) {
-  std::string s;
-  for (int k = 0; k < 4; ++k) s += static_cast<char>(v >> (8 * k));
-  return s;
-}
-
 // A patch of `body` (what follows "BPS1" up to the checksums) with the given
 // source and target checksums and its own, true one.
 std::string handPatch(const std::string& body, const std::string& source,
                       const std::string& target) {
-  std::string p = "BPS1" + body + le32(crc32(bytesOf(source))) + le32(crc32(bytesOf(target)));
-  return p + le32(crc32(bytesOf(p)));
+  std::string p = "BPS1" + body + le32(bitwiseCrc32(source)) + le32(bitwiseCrc32(target));
+  return p + le32(bitwiseCrc32(p));
 }
 
 struct Outcome {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {
@@ -63,20 +63,10 @@ TEST(IpsPlan, RunsWhereTheyAreShorter) {
   }
 }
 
-ByteSource piecewise(std::string text) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [text = std::move(text), at](std::uint8_t* dst, std::int64_t n) {
-    const std::size_t k = std::min<std::size_t>({text.size() - *at, 2, static_cast<std::size_t>(n)});
-    std::memcpy(dst, text.data() + *at, k);
-    *at += k;
-    return IoResult{static_cast<std::int64_t>(k), 0};
-  };
-}
-
 TEST(IpsScan, RecordsAndTheLengthAfterEofReadInSmallPieces) {
   const std::string patch("PATCH\x45\x4F\x45\0\x02" "ab\0\0\x01\0\0\0\x03zEOF\x01\x02\x03", 26);
   std::vector<std::string> seen;
-  const IpsScan scan = scanIps(piecewise(patch), [&seen](const IpsRecord& r) {
+  const IpsScan scan = scanIps(textSource(patch, 2), [&seen](const IpsRecord& r) {
     seen.push_back(std::to_string(r.offset) + ":" +
                    (r.run ? std::string(r.length, static_cast<char>(r.value))
                           : std::string(reinterpret_cast<const char*>(r.bytes), r.length)));

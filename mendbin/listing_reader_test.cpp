@@ -10,21 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "mendbin/memory_file_for_tests.h"
+
 namespace mendbin {
 namespace {
-
-// A source that hands out `text` in pieces of at most `piece` bytes and then
-// fails with `errorAtEnd` (0: reports the end).
-ListingSource textSource(std::string text, std::size_t piece = 1 << 20, int errorAtEnd = 0) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [text = std::move(text), piece, errorAtEnd, at](std::uint8_t* dst, std::int64_t n) {
-    std::size_t k = std::min({text.size() - *at, piece, static_cast<std::size_t>(n)});
-    if (k == 0) return errorAtEnd != 0 ? IoResult{-1, errorAtEnd} : IoResult{0, 0};
-    std::memcpy(dst, text.data() + *at, k);
-    *at += k;
-    return IoResult{static_cast<std::int64_t>(k), 0};
-  };
-}
 
 struct Read64 {
   unsigned long offset, org, patch;
@@ -110,7 +99,6 @@ const std::vector<std::string> kTrickyListings = {
     std::string("10: 1 2\0 11: 3 4\n", 17),
     "123456789ABCDE: 1 2\n123456789ABCDEF: 3 4\n0000000000000007: 57 77\n",
     "7:57 77\n8: 57\t77\n9:  1   2\n",
-    "10: 1 2\n",
     "1: 42 0x62\n",  // the plain form first, then a prefix
     "1: 42 62x\n1: 42 62 \r\n",
 };

@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <string>
+
+#include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {
-
-// A source of `raw` in pieces of `piece` bytes, failing with `error` at its
-// end when that is not 0.
-ByteSource rawSource(std::string raw, std::size_t piece, int error = 0) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [raw = std::move(raw), piece, error, at](std::uint8_t* dst, std::int64_t n) {
-    const std::size_t k = std::min({raw.size() - *at, piece, static_cast<std::size_t>(n)});
-    if (k == 0 && error != 0) return IoResult{-1, error};
-    std::memcpy(dst, raw.data() + *at, k);
-    *at += k;
-    return IoResult{static_cast<std::int64_t>(k), 0};
-  };
-}
 
 std::string readAll(ByteSource source, std::size_t ask, int* error = nullptr) {
   std::string out;
@@ -55,7 +42,7 @@ TEST(ListingText, Utf16BecomesUtf8AndOtherTextPassesUnchanged) {
   for (const Case& c : cases) {
     for (std::size_t piece : {1, 3, 64}) {
       for (std::size_t ask : {1, 2, 64}) {
-        EXPECT_EQ(readAll(listingText(rawSource(c.raw, piece)), ask), c.text)
+        EXPECT_EQ(readAll(listingText(textSource(c.raw, piece)), ask), c.text)
             << c.name << " piece " << piece << " ask " << ask;
       }
     }
@@ -65,7 +52,7 @@ TEST(ListingText, Utf16BecomesUtf8AndOtherTextPassesUnchanged) {
 TEST(ListingText, ReadErrorPassesThrough) {
   for (const std::string& raw : {std::string("\xFF\xFE" "a\0", 4), std::string("abc")}) {
     int error = 0;
-    readAll(listingText(rawSource(raw, 2, EIO)), 8, &error);
+    readAll(listingText(textSource(raw, 2, EIO)), 8, &error);
     EXPECT_EQ(error, EIO) << raw.size();
   }
 }

@@ -1,12 +1,13 @@
 #pragma once
 // A file held in memory for the unit tests of the cache and the patcher. It
 // counts its calls and can fail or forget writes as a device or a full disk
-// does.
+// does. And a source of bytes held in memory, for the readers' tests.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -60,5 +61,18 @@ class MemoryFile : public FileAccess {
     return 0;
   }
 };
+
+/// A source that hands out `text` in pieces of at most `piece` bytes and then
+/// fails with `errorAtEnd` (0: reports the end).
+inline ByteSource textSource(std::string text, std::size_t piece = 1 << 20, int errorAtEnd = 0) {
+  auto at = std::make_shared<std::size_t>(0);
+  return [text = std::move(text), piece, errorAtEnd, at](std::uint8_t* dst, std::int64_t n) {
+    std::size_t k = std::min({text.size() - *at, piece, static_cast<std::size_t>(n)});
+    if (k == 0) return errorAtEnd != 0 ? IoResult{-1, errorAtEnd} : IoResult{0, 0};
+    std::memcpy(dst, text.data() + *at, k);
+    *at += k;
+    return IoResult{static_cast<std::int64_t>(k), 0};
+  };
+}
 
 }  // namespace mendbin
