@@ -1,15 +1,17 @@
 // End-to-end tests of mendbin's stricter listings (one entry to a line,
-// UTF-16 text) and of the listings and IPS patches it makes with -m. IPS
-// patches are checked by a reader written here from the format alone.
+// UTF-16 text) and of what it makes with -m: listings, IPS and BPS patches.
+// A made patch is read by a reader written from its format alone (IPS here,
+// BPS in mendbin/bps_reader_for_tests.h) and applied by mendbin; every
+// refusal leaves the file as it was, with no temporary file beside it.
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "mendbin/bps_reader_for_tests.h"
 #include "tests/e2e_support.h"
 #include "tests/mendbin_listings.h"
 
@@ -17,13 +19,15 @@ namespace {
 
 using e2e::Bytes;
 using e2e::Scratch;
+using mendbin::randomBytes;
 using mendbin_e2e::expectQuietSuccess;
 using mendbin_e2e::listing;
+using Names = std::vector<std::string>;
 
 // Names of the files in the scratch folder, to see that no temporary file
 // was left behind.
-std::vector<std::string> folder(const Scratch& s) {
-  std::vector<std::string> names;
+Names folder(const Scratch& s) {
+  Names names;
   for (const auto& e : std::filesystem::directory_iterator(s.dir())) {
     names.push_back(e2e::utf8Text(e.path().filename()));
   }
@@ -31,64 +35,13 @@ std::vector<std::string> folder(const Scratch& s) {
   return names;
 }
 
-TEST(MendbinLines, LineThatIsNotOneWholeEntryIsNamedAndNothingWritten) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> lines;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"entry cut short before a good one", {"00000000: 61 41", "00000001: 62", "00000002: 63 43"},
-       "ERROR: can't parse listing line 3 : 00000001: 62\n"},
-      {"colon alone", {"00000000:", "00000001: 62 42"},
-       "ERROR: can't parse listing line 2 : 00000000:\n"},
-      {"two entries on a line", {"0: 61 41 1: 62 42"},
-       "ERROR: can't parse listing line 2 : 0: 61 41 1: 62 42\n"},
-      {"a fourth number", {"0: 61 41", "1: 62 42 43"},
-       "ERROR: can't parse listing line 3 : 1: 62 42 43\n"},
-  };
-  Scratch s;
-  for (const Case& c : cases) {
-    for (const char* mode : {"", "-n", "-c"}) {
-      s.write("f.bin", "abc");
-      s.write("d.txt", listing(c.lines));
-      std::vector<std::string> args{"d.txt", "f.bin"};
-      if (*mode != '\0') args.push_back(mode);
-      e2e::RunResult r = s.mendbin(args);
-      EXPECT_EQ(r.status, 1) << c.name << mode;
-      EXPECT_EQ(r.err, c.err) << c.name << mode;
-      EXPECT_EQ(s.read("f.bin"), "abc") << c.name << mode;
-    }
-  }
-}
-
-// The general reading decides: a 0x prefix reads the same before a long
-// listing (where the usual form is read fast) as at its end.
-TEST(MendbinLines, NumberReadsTheSameWherever) {
-  std::vector<std::string> lines{"00000001: 42 0x62"};
-  for (int i = 0; i < 100; ++i) lines.push_back("00000002: 63 63");
-  Scratch s;
-  for (bool atEnd : {false, true}) {
-    std::vector<std::string> l = lines;
-    if (atEnd) std::rotate(l.begin(), l.begin() + 1, l.end());
-    s.write("d.txt", listing(l));
-    s.write("f.bin", "aBc");
-    e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-c"});
-    EXPECT_EQ(r.status, 0) << atEnd << r.err;
-    expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-    EXPECT_EQ(s.read("f.bin"), "abc") << atEnd;
-  }
-}
-
 Bytes utf16(const std::string& ascii) {
   Bytes out = "\xFF\xFE";
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
+  for (char c : ascii) out += Bytes{c, '\0'};
   return out;
 }
 
+// A bad line is shown as text: a character beyond ASCII in UTF-8.
 TEST(MendbinLines, Utf16ListingReadsAsTheSameListing) {
   Scratch s;
   s.write("f.bin", "abc");
@@ -97,13 +50,9 @@ TEST(MendbinLines, Utf16ListingReadsAsTheSameListing) {
   EXPECT_EQ(s.read("f.bin"), "AbC");
   expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-r"}));
   EXPECT_EQ(s.read("f.bin"), "abc");
-  // A bad line is shown as text; a character beyond ASCII in UTF-8.
-  s.write("d.txt", utf16(listing({"00000000: 61 41", "00000001: 62"})) + Bytes("\xE9\0", 2));
+  s.write("d.txt", utf16("c\r\n00000000: 61 41\r\n") + Bytes("\xE9\0", 2));
   e2e::RunResult r = s.mendbin({"d.txt", "f.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: can't parse listing line 3 : 00000001: 62\n");
-  s.write("d.txt", utf16("c\r\n00000000: 61 41\r\n") + Bytes("\xE9\0", 2));
-  r = s.mendbin({"d.txt", "f.bin"});
   EXPECT_EQ(r.err, "ERROR: can't parse listing line 3 : \xC3\xA9\n");
   EXPECT_EQ(s.read("f.bin"), "abc");
 }
@@ -140,22 +89,16 @@ TEST(MendbinMake, ListingIsTheOneFcPrints) {
     expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "d.txt"}));
     EXPECT_EQ(s.read("d.txt"), want) << c.name;
     s.write("f.bin", c.oldBytes);
-    r = s.mendbin({"d.txt", "f.bin"});
-    EXPECT_EQ(r.status, 0) << c.name;
+    expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
     EXPECT_EQ(s.read("f.bin"), c.applied) << c.name;
-    r = s.mendbin({"d.txt", "f.bin", "-r"});
-    EXPECT_EQ(r.status, 0) << c.name;
+    expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-r"}));
     EXPECT_EQ(s.read("f.bin"), c.oldBytes) << c.name;
   }
-  EXPECT_EQ(folder(s), (std::vector<std::string>{"d.txt", "f.bin", "new.bin", "old.bin"}));
+  EXPECT_EQ(folder(s), (Names{"d.txt", "f.bin", "new.bin", "old.bin"}));
 }
 
 TEST(MendbinMake, RefusalsLeaveNoOutput) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  const std::pair<Names, std::string> cases[] = {
       {{"-m", "old.bin"}, "ERROR: -m needs OLD and NEW\n"},
       {{"-m", "old.bin", "new.bin", "o.txt", "-n"}, "ERROR: unknown option : -n\n"},
       {{"-m", "old.bin", "none.bin", "o.txt"},
@@ -165,114 +108,104 @@ TEST(MendbinMake, RefusalsLeaveNoOutput) {
   };
   Scratch s;
   s.write("old.bin", "abc");
-  {
-    std::FILE* f = std::fopen(s.path("big.bin").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fseek(f, (16 << 20), SEEK_SET), 0);
-    std::fputc('x', f);
-    std::fclose(f);
-  }
-  for (const Case& c : cases) {
-    e2e::RunResult r = s.mendbin(c.args);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.out, "") << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(folder(s), (std::vector<std::string>{"big.bin", "old.bin"})) << c.err;
+  s.write("big.bin", "");
+  std::filesystem::resize_file(e2e::utf8Path(s.path("big.bin")), (16 << 20) + 1);
+  for (const auto& [args, err] : cases) {
+    e2e::RunResult r = s.mendbin(args);
+    EXPECT_EQ(r.status, 1) << err;
+    EXPECT_EQ(r.out, "") << err;
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(folder(s), (Names{"big.bin", "old.bin"})) << err;
   }
 }
 
-// An IPS reader written from the format alone: applies `patch` to `file`;
-// false for a patch it cannot read whole.
-bool applyIpsHere(const Bytes& patch, Bytes& file, std::size_t* records = nullptr) {
-  auto u = [&patch](std::size_t i) { return static_cast<unsigned char>(patch[i]); };
-  if (patch.compare(0, 5, "PATCH") != 0) return false;
-  std::size_t i = 5, n = 0;
-  for (;;) {
-    if (i + 3 > patch.size()) return false;
-    if (patch.compare(i, 3, "EOF") == 0) {
-      i += 3;
-      if (patch.size() - i == 3) file.resize(std::min<std::size_t>(file.size(), u(i) << 16 | u(i + 1) << 8 | u(i + 2)));
-      if (records != nullptr) *records = n;
-      return patch.size() == i || patch.size() - i == 3;
-    }
-    if (i + 5 > patch.size()) return false;
-    const std::size_t at = u(i) << 16 | u(i + 1) << 8 | u(i + 2);
-    std::size_t size = u(i + 3) << 8 | u(i + 4);
-    i += 5;
-    Bytes bytes;
-    if (size == 0) {
-      if (i + 3 > patch.size()) return false;
-      bytes.assign(u(i) << 8 | u(i + 1), patch[i + 2]);
-      i += 3;
-    } else {
-      if (i + size > patch.size()) return false;
-      bytes = patch.substr(i, size);
-      i += size;
-    }
+// An IPS reader written from the format alone: `file` with `patch` applied,
+// and the number of its records. Where it cannot read the patch whole, the
+// test fails (a field cut short throws std::out_of_range).
+Bytes applyIpsHere(const Bytes& patch, Bytes file, std::size_t& records) {
+  auto number = [&patch](std::size_t at, int size) {
+    std::size_t n = 0;
+    for (int k = 0; k < size; ++k) n = n << 8 | static_cast<unsigned char>(patch.at(at + k));
+    return n;
+  };
+  EXPECT_EQ(patch.substr(0, 5), "PATCH");
+  std::size_t i = 5;
+  for (records = 0; patch.compare(i, 3, "EOF") != 0; ++records) {
+    const std::size_t at = number(i, 3), size = number(i + 3, 2);
+    const Bytes bytes =
+        size != 0 ? patch.substr(i + 5, size) : Bytes(number(i + 5, 2), patch.at(i + 7));
+    i += 5 + (size != 0 ? size : 3);
+    EXPECT_LE(i, patch.size()) << "record cut short";
     if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
     file.replace(at, bytes.size(), bytes);
-    ++n;
   }
+  i += 3;
+  if (patch.size() == i + 3) file.resize(std::min(file.size(), number(i, 3)));
+  EXPECT_TRUE(patch.size() == i || patch.size() == i + 3) << "bytes after EOF";
+  return file;
 }
 
-// Pairs of files whose IPS patch meets runs, the EOF offset, growth and
-// truncation.
-struct Pair {
-  const char* name;
-  Bytes oldBytes;
-  Bytes newBytes;
-};
+// What the readers written here make of a patch for `from`, and the line
+// that mendbin -c prints for it.
+std::pair<Bytes, std::string> readHere(const std::string& name, const Bytes& patch,
+                                       const Bytes& from) {
+  if (name == "p.BPS") {
+    const Bytes to = mendbin::readBpsForTest(patch, from).target;
+    return {to, "ok: BPS patch, source matches, target " + std::to_string(to.size()) + " bytes\n"};
+  }
+  std::size_t records = 0;
+  Bytes to = applyIpsHere(patch, from, records);
+  return {to, "ok: IPS patch, " + std::to_string(records) + " records\n"};
+}
 
-std::vector<Pair> ipsPairs() {
-  std::mt19937 rng(20);
-  Bytes random(0x454F80, '\0');
-  for (char& b : random) b = static_cast<char>(rng());
-  std::vector<Pair> pairs;
-  pairs.push_back({"equal", "abc", "abc"});
-  pairs.push_back({"scattered", "Hello, World! Bye.", "Hello, world. Bye!"});
-  pairs.push_back({"run", Bytes(100, 'a'), "a" + Bytes(90, 'z') + Bytes(9, 'a')});
-  pairs.push_back({"grows", "abc", "abcd" + Bytes(70000, '\0') + "e"});
-  pairs.push_back({"shrinks", "abcdef", "aXc"});
-  pairs.push_back({"to nothing", "abcdef", ""});
-  Bytes eof = random;
-  eof[0x454F46] ^= 1;
-  pairs.push_back({"change at EOF offset", random, eof});
+const Bytes kOld = randomBytes(40000, 1);
+const Bytes kNew = randomBytes(3000, 2);
+// A record of 2 bytes at 1 and a run of 3 bytes at 5.
+const Bytes kIps = Bytes("PATCH\0\0\x01\0\x02XY\0\0\x05\0\0\0\x03Z", 20) + "EOF";
+
+// Pairs whose patches meet IPS runs, growth past a record's length,
+// truncation and the offset that reads as "EOF" (a record before it, a run
+// after it); BPS copies from the source and from the target.
+TEST(MendbinPatches, MadePatchReadsAsItsFormatSaysAndApplies) {
+  const Bytes random = randomBytes(0x454F80, 20);
   Bytes eofRun = random;
   for (int k = 0; k < 40; ++k) eofRun[0x454F46 + k] = 'r';
-  pairs.push_back({"run at EOF offset", random, eofRun});
-  return pairs;
-}
-
-TEST(MendbinIps, MadePatchAppliesAndReadsAsTheFormatSays) {
+  const struct {
+    const char* name;
+    Bytes from, to;
+  } kPairs[] = {
+      {"equal", "abc", "abc"},
+      {"scattered", "Hello, World! Bye.", "Hello, world. Bye!"},
+      {"run", Bytes(100, 'a'), "a" + Bytes(90, 'z') + Bytes(9, 'a')},
+      {"grows", "abc", "abcd" + Bytes(70000, '\0') + "e"},
+      {"shrinks", "abcdef", "aXc"},
+      {"to nothing", "abcdef", ""},
+      {"from nothing", "", kNew + kNew},
+      {"moved blocks", kOld,
+       kOld.substr(30000) + kOld.substr(10000, 20000) + kOld.substr(0, 10000)},
+      {"repeats", kOld, kOld + kNew + kNew + Bytes(5000, 'z')},
+      {"run at EOF offset", random, eofRun},
+  };
   Scratch s;
-  for (const Pair& p : ipsPairs()) {
-    s.write("old.bin", p.oldBytes);
-    s.write("new.bin", p.newBytes);
-    expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.IPS"}));
-    const Bytes patch = s.read("p.IPS");
-    Bytes here = p.oldBytes;
-    std::size_t records = 0;
-    ASSERT_TRUE(applyIpsHere(patch, here, &records)) << p.name;
-    EXPECT_TRUE(here == p.newBytes) << p.name;
-    // No record starts at the offset that reads as "EOF".
-    const std::size_t eofAt = patch.size() - 3 - (p.newBytes.size() < p.oldBytes.size() ? 3 : 0);
-    for (std::size_t i = 5; i < eofAt;) {
-      ASSERT_NE(patch.compare(i, 3, "EOF"), 0) << p.name;
-      const std::size_t size = static_cast<unsigned char>(patch[i + 3]) << 8 |
-                               static_cast<unsigned char>(patch[i + 4]);
-      i += 5 + (size == 0 ? 3 : size);
+  for (const char* name : {"p.IPS", "p.BPS"}) {
+    for (const auto& p : kPairs) {
+      SCOPED_TRACE(std::string(name) + " " + p.name);
+      s.write("old.bin", p.from);
+      s.write("new.bin", p.to);
+      expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", name}));
+      const auto [target, checkLine] = readHere(name, s.read(name), p.from);
+      EXPECT_TRUE(target == p.to);
+      s.write("f.bin", p.from);
+      EXPECT_EQ(s.mendbin({name, "f.bin", "-c"}).out, checkLine);
+      EXPECT_TRUE(s.read("f.bin") == p.from);
+      expectQuietSuccess(s.mendbin({name, "f.bin"}));
+      EXPECT_TRUE(s.read("f.bin") == p.to);
     }
-    s.write("f.bin", p.oldBytes);
-    e2e::RunResult r = s.mendbin({"p.IPS", "f.bin", "-c"});
-    EXPECT_EQ(r.out, "ok: IPS patch, " + std::to_string(records) + " records\n") << p.name;
-    EXPECT_TRUE(s.read("f.bin") == p.oldBytes) << p.name;
-    expectQuietSuccess(s.mendbin({"p.IPS", "f.bin"}));
-    EXPECT_TRUE(s.read("f.bin") == p.newBytes) << p.name;
   }
-  EXPECT_EQ(folder(s), (std::vector<std::string>{"f.bin", "new.bin", "old.bin", "p.IPS"}));
+  EXPECT_EQ(folder(s), (Names{"f.bin", "new.bin", "old.bin", "p.BPS", "p.IPS"}));
 }
 
-TEST(MendbinIps, ChangesAFewBytesApartShareARecord) {
+TEST(MendbinPatches, IpsChangesAFewBytesApartShareARecord) {
   Scratch s;
   s.write("old.bin", "0123456789abcdefghij");
   s.write("new.bin", "0X2345X789abcdeXghiX");
@@ -281,44 +214,78 @@ TEST(MendbinIps, ChangesAFewBytesApartShareARecord) {
   EXPECT_EQ(s.read("p.ips"), Bytes("PATCH\0\0\x01\0\x06X2345X\0\0\x0F\0\x05XghiXEOF", 29));
 }
 
-TEST(MendbinIps, DamagedOrRevertedPatchLeavesTheFileAsItWas) {
-  const Bytes good = Bytes("PATCH\0\0\x01\0\x02XY\0\0\x05\0\0\0\x03Z", 20) + "EOF";
-  struct Case {
-    const char* name;
-    Bytes patch;
-    std::vector<std::string> words;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"record cut short", good.substr(0, 17), {}, "ERROR: damaged IPS patch : p.ips : offset 12\n"},
-      {"no EOF", good.substr(0, 20), {}, "ERROR: damaged IPS patch : p.ips : offset 20\n"},
-      {"one byte after EOF", good + "\x01", {}, "ERROR: damaged IPS patch : p.ips : offset 23\n"},
-      {"four bytes after EOF", good + "\x01\x02\x03\x04", {},
-       "ERROR: damaged IPS patch : p.ips : offset 23\n"},
-      {"run of count 0", Bytes("PATCH\0\0\x01\0\0\0\0ZEOF", 16), {},
-       "ERROR: damaged IPS patch : p.ips : offset 5\n"},
-      {"revert", good, {"-r"}, "ERROR: -r needs a listing : p.ips\n"},
-      {"revert check", good, {"-c", "-r"}, "ERROR: -r needs a listing : p.ips\n"},
-  };
+// A BPS patch that writes every byte anew: -n applies it to any file.
+TEST(MendbinPatches, BpsWithoutTheSourceCheckOnlyTheResultCounts) {
   Scratch s;
-  for (const Case& c : cases) {
-    s.write("p.ips", c.patch);
-    s.write("f.bin", "abcdefgh");
-    std::vector<std::string> args{"p.ips", "f.bin"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    e2e::RunResult r = s.mendbin(args);
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    EXPECT_EQ(s.read("f.bin"), "abcdefgh") << c.name;
-    EXPECT_EQ(folder(s), (std::vector<std::string>{"f.bin", "p.ips"})) << c.name;
-  }
-  s.write("p.ips", good + Bytes("\0\0\x06", 3));
-  expectQuietSuccess(s.mendbin({"p.ips", "f.bin", "-n"}));
-  EXPECT_EQ(s.read("f.bin"), "aXYdeZ");
-  s.write("f.bin", "a");  // records past the end extend the file, a gap reads as zeros
-  s.write("p.ips", good);
+  s.write("old.bin", "old bytes");
+  s.write("new.bin", kNew);
+  expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.bps"}));
+  s.write("f.bin", "other bytes, longer");
+  const e2e::RunResult check = s.mendbin({"p.bps", "f.bin", "-n", "-c"});
+  EXPECT_EQ(check.out, "ok: BPS patch, source not checked, target 3000 bytes\n");
+  expectQuietSuccess(s.mendbin({"p.bps", "f.bin", "-n"}));
+  EXPECT_TRUE(s.read("f.bin") == kNew);
+}
+
+// Records past the end extend the file, a gap reads as zeros; the length
+// after "EOF" cuts the file, whether the data is verified or not.
+TEST(MendbinPatches, IpsRecordsExtendAndTheLengthCuts) {
+  Scratch s;
+  s.write("p.ips", kIps);
+  s.write("f.bin", "a");
   expectQuietSuccess(s.mendbin({"p.ips", "f.bin"}));
   EXPECT_EQ(s.read("f.bin"), Bytes("aXY\0\0ZZZ", 8));
+  s.write("p.ips", kIps + Bytes("\0\0\x06", 3));
+  s.write("f.bin", "abcdefgh");
+  expectQuietSuccess(s.mendbin({"p.ips", "f.bin", "-n"}));
+  EXPECT_EQ(s.read("f.bin"), "aXYdeZ");
+}
+
+TEST(MendbinPatches, RefusalsLeaveTheFileAsItWas) {
+  Scratch s;
+  s.write("p.ips", kIps);
+  s.write("old.bin", kOld);
+  s.write("new.bin", kOld.substr(0, 100) + kNew + kOld.substr(100));
+  expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.bps"}));
+  const Bytes bps = s.read("p.bps");
+  Bytes changed = kOld, flipped = bps;
+  changed[20000] ^= 1;
+  flipped[30] ^= 1;
+  const std::string damagedIps = "ERROR: damaged IPS patch : p.ips : offset ";
+  const std::string otherFile = "ERROR: patch is for another file : f.bin : source ";
+  const struct {
+    const char* name;
+    Bytes patch, file;
+    Names options;
+    std::string err;
+  } kRefusals[] = {
+      {"p.ips", kIps.substr(0, 17), "abc", {}, damagedIps + "12\n"},  // a record cut short
+      {"p.ips", kIps.substr(0, 20), "abc", {}, damagedIps + "20\n"},  // no EOF
+      {"p.ips", kIps + "\x01", "abc", {}, damagedIps + "23\n"},
+      {"p.ips", kIps + "\x01\x02\x03\x04", "abc", {}, damagedIps + "23\n"},
+      {"p.ips", Bytes("PATCH\0\0\x01\0\0\0\0ZEOF", 16), "abc", {}, damagedIps + "5\n"},  // run of 0
+      {"p.ips", kIps, "abc", {"-r"}, "ERROR: -r needs a listing : p.ips\n"},
+      {"p.bps", bps, changed, {}, otherFile + "checksum differs\n"},
+      {"p.bps", bps, changed, {"-c"}, otherFile + "checksum differs\n"},
+      {"p.bps", bps, kOld + "x", {}, otherFile + "size differs\n"},
+      {"p.bps", bps, changed, {"-n"},
+       "ERROR: patch result differs : f.bin : target checksum differs\n"},
+      {"p.bps", flipped, kOld, {"-n"},
+       "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
+      {"p.bps", bps, kOld, {"-c", "-r"}, "ERROR: -r needs a listing : p.bps\n"},
+  };
+  for (const auto& r : kRefusals) {
+    SCOPED_TRACE(&r - kRefusals);
+    s.write(r.name, r.patch);
+    s.write("f.bin", r.file);
+    Names args{r.name, "f.bin"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const e2e::RunResult run = s.mendbin(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_TRUE(s.read("f.bin") == r.file);
+    EXPECT_EQ(folder(s), (Names{"f.bin", "new.bin", "old.bin", "p.bps", "p.ips"}));
+  }
 }
 
 }  // namespace

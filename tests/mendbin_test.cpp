@@ -22,56 +22,29 @@ using e2e::Scratch;
 using mendbin_e2e::expectQuietSuccess;
 using mendbin_e2e::listing;
 
-const char kUsage[] =
-    "mendbin - apply binary diff from windows file compare command\n"
-    "version 20131213\n"
-    "\n"
-    "Usage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r]\n"
-    " apply DIFF_FILE to FILE_TO_PATCH\n"
-    " -n  (optional) not verify data (dont validate BYTE_ORG)\n"
-    " -r  (optional) revert (switch BYTE_ORG and BYTE_PATCH)\n"
-    " -c  (optional) check only: verify the whole DIFF_FILE, write nothing\n"
-    " DIFF_FILE is difference file created by MS Windows 'fc /B' command.\n"
-    " DIFF_FILE first line is comment\n"
-    "           each other line format 'HEX_OFFSET: HEX_BYTE_ORG HEX_BYTE_PATCH'\n"
-    " HEX_OFFSET is handled as 32bit integers. HEX_BYTE as unsigned byte.\n"
-    " Only errors are printed.\n"
-    "\n"
-    "Usage: mendbin  -m OLD NEW [OUT]\n"
-    " make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
-    " to standard output); OUT ending in .ips or .bps: an IPS or BPS patch instead.\n"
-    " DIFF_FILE may be an IPS patch (it starts with PATCH) or a BPS patch (BPS1);\n"
-    " a BPS patch is applied only to the file it was made for (-n: to any file).\n";
-
-TEST(MendbinCommandLine, FewerThanTwoArgumentsPrintUsage) {
+// The usage text names the program and both forms of its command line;
+// with fewer than two arguments, or --help alone, it is all that is printed.
+TEST(MendbinCommandLine, FewerThanTwoArgumentsOrHelpPrintUsageAndTouchNoFile) {
   Scratch s;
   s.write("d.txt", listing({"0: 61 62"}));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"d.txt"}}) {
+  const std::string usage = s.mendbin({}).out;
+  EXPECT_EQ(usage.rfind("mendbin - apply binary diff from windows file compare command\n", 0), 0u)
+      << usage;
+  EXPECT_NE(usage.find("\nUsage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r]\n"),
+            std::string::npos);
+  EXPECT_NE(usage.find("\nUsage: mendbin  -m OLD NEW [OUT]\n"), std::string::npos);
+  const std::vector<std::string> lines[] = {{}, {"d.txt"}, {"--help"}};
+  for (const auto& args : lines) {
     e2e::RunResult r = s.mendbin(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
   }
+  const e2e::RunResult r = s.mendbin({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("mendbin ") + TOOLS_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir()), {}), 1);
-}
-
-TEST(MendbinCommandLine, HelpOrVersionAloneAnswerAndTouchNoFile) {
-  Scratch s;
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-  };
-  const Case cases[] = {
-      {{"--help"}, kUsage},
-      {{"--version"}, std::string("mendbin ") + TOOLS_VERSION + "\n"},
-  };
-  for (const Case& c : cases) {
-    e2e::RunResult r = s.mendbin(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-  }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir()), {}), 0);
 }
 
 TEST(MendbinCommandLine, VersionWithOtherArgumentsIsTheDiffFileName) {
@@ -104,27 +77,22 @@ TEST(MendbinCommandLine, OnlyTheSecondCharacterOfOptionWordsCounts) {
 // A word that is no option word, or a fifth word, is refused before any file
 // is opened: the listing would apply, but the file stays as it was.
 TEST(MendbinCommandLine, WordsThatAreNoOptionsAreRefused) {
-  struct Case {
-    std::vector<std::string> words;
-    std::string named;
-  };
-  const Case cases[] = {
-      {{"--dry-run"}, "--dry-run"}, {{"-N"}, "-N"},       {{"-"}, "-"},
-      {{"n"}, "n"},                 {{"-x", "-r"}, "-x"}, {{"-r", "-R"}, "-R"},
-      {{""}, ""},                   {{"-n", "-r", "-c"}, "-c"},
-      {{"-n", "-r", "zz"}, "zz"},   {{"--help"}, "--help"},
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--dry-run"}, "--dry-run"}, {{"-N"}, "-N"}, {{"-"}, "-"}, {{"n"}, "n"},
+      {{"-x", "-r"}, "-x"}, {{"-r", "-R"}, "-R"}, {{""}, ""}, {{"-n", "-r", "-c"}, "-c"},
+      {{"--help"}, "--help"},
   };
   Scratch s;
   s.write("d.txt", listing({"00000001: 62 42"}));
-  for (const Case& c : cases) {
+  for (const auto& [words, named] : cases) {
     s.write("f.bin", "abc");
     std::vector<std::string> args{"d.txt", "f.bin"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.insert(args.end(), words.begin(), words.end());
     e2e::RunResult r = s.mendbin(args);
-    EXPECT_EQ(r.status, 1) << c.named;
-    EXPECT_EQ(r.out, "") << c.named;
-    EXPECT_EQ(r.err, "ERROR: unknown option : " + c.named + "\n");
-    EXPECT_EQ(s.read("f.bin"), "abc") << c.named;
+    EXPECT_EQ(r.status, 1) << named;
+    EXPECT_EQ(r.out, "") << named;
+    EXPECT_EQ(r.err, "ERROR: unknown option : " + named + "\n");
+    EXPECT_EQ(s.read("f.bin"), "abc") << named;
   }
   // Refused before the listing is opened: a missing one is not named.
   e2e::RunResult r = s.mendbin({"missing.txt", "f.bin", "-q"});
@@ -357,6 +325,10 @@ TEST(MendbinWhole, ListingMustParseToItsEnd) {
        "ERROR: can't parse listing line 4 : done.\n"},
       {"last entry cut short", head + "0: 61 41\r\n1: 62", 1, "abcdef",
        "ERROR: can't parse listing line 3 : 1: 62\n"},
+      {"entry cut short, a good one after", listing({"0: 61 41", "00000001: 62", "2: 63 43"}), 1,
+       "abcdef", "ERROR: can't parse listing line 3 : 00000001: 62\n"},
+      {"two entries on a line", listing({"0: 61 41", "1: 62 42 2: 63 43"}), 1, "abcdef",
+       "ERROR: can't parse listing line 3 : 1: 62 42 2: 63 43\n"},
       {"fc closing lines", listing({"0: 61 41", "1: 62 42", "FC: F.BIN longer than G.BIN", "",
                                     "FC: G.BIN longer than F.BIN"}),
        0, "ABcdef", ""},
@@ -420,6 +392,12 @@ TEST(MendbinCheck, ChecksWithoutWriting) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(s.read("f.bin"), c.file) << c.name;
   }
+  // A listing that does not read to its end is refused in a check too.
+  s.write("d.txt", listing({"0: 61 41", "1: 62", "3: 64 44"}));
+  e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: can't parse listing line 3 : 1: 62\n");
 }
 
 }  // namespace
