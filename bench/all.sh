@@ -22,26 +22,16 @@
 # 2.5 GiB; the build goes to build-release/ (BUILD_DIR overrides it).
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-for tool in cmake python3 iconv xxd awk cmp; do
-  command -v "$tool" >/dev/null || {
-    echo "bench/all.sh: needs $tool (Debian: apt-get install cmake g++ python3 libc-bin xxd gawk diffutils)" >&2
-    exit 2
-  }
-done
+. "$(dirname "$0")/setup.sh"
+packages="cmake g++ python3 libc-bin xxd gawk diffutils"
+needs cmake python3 iconv xxd awk cmp
 rounds=${ROUNDS:-3}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-build="${BUILD_DIR:-$root/build-release}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target dataport mendbin -j2 >/dev/null
+build_targets build-release Release dataport mendbin
 dataport="$build/dataport/dataport"
 mendbin="$build/mendbin/mendbin"
-
-work="${BENCH_DIR:-$(mktemp -d)}"
-mkdir -p "$work"
-trap '[[ -n "${BENCH_DIR:-}" ]] || rm -rf "$work"' EXIT
-cd "$work"
+enter_work
 
 elements=65536
 esize=4096

@@ -16,13 +16,12 @@
 #
 # Each patch made by mendbin is applied by mendbin to a copy of OLD and the
 # result compared with NEW. Run from anywhere: bench/bps_bench.sh. Builds
-# mendbin into build/ when needed (BUILD_DIR overrides the folder). Needs
-# python3, cmp, and Debian's xdelta3 and time, which it installs when they
-# are missing and it runs as root.
+# mendbin in build/ (BUILD_DIR overrides the folder); work files go to a
+# temporary folder (BENCH_DIR overrides it and keeps them). Needs python3,
+# cmp, and Debian's xdelta3 and time, which it installs when they are missing
+# and it runs as root.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/setup.sh"
 big_mib=${BIG_MIB:-1024}
 
 missing=()
@@ -36,19 +35,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-for tool in python3 cmp cmake; do
-  command -v "$tool" >/dev/null || { echo "bps_bench: needs $tool" >&2; exit 2; }
-done
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target mendbin -j2 >/dev/null
-mendbin=$root/$build/mendbin/mendbin
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/bps_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_mendbin python3 cmp
 status=0
 
 measure() {  # runs "$@" quietly; prints its wall time in seconds and peak KiB

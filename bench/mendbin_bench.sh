@@ -12,31 +12,18 @@
 # checked (-c), applied verified, and reverted with -n; prints the peak
 # resident memory of each run and checks the file after each.
 #
-# Run from anywhere: bench/mendbin_bench.sh. Builds mendbin into build/ when
-# needed (BUILD_DIR overrides the folder). Needs xxd, awk, cmp.
+# Run from anywhere: bench/mendbin_bench.sh. Builds mendbin in build/
+# (BUILD_DIR overrides the folder); work files go to a temporary folder
+# (BENCH_DIR overrides it and keeps them). Needs xxd, awk, cmp.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+. "$(dirname "$0")/setup.sh"
 
-build=${BUILD_DIR:-build}
 entries=${ENTRIES:-1000000}
 size=$((16 * 1024 * 1024))
 seed=${SEED:-20131213}
 
 listing_mib=${LISTING_MIB:-1024}
-for tool in xxd awk cmp cmake; do
-  command -v "$tool" >/dev/null || { echo "mendbin_bench: needs $tool" >&2; exit 2; }
-done
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target mendbin -j2 >/dev/null
-mendbin=$PWD/$build/mendbin/mendbin
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/mendbin_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_mendbin xxd awk cmp
 
 echo "preparing: 16 MiB file, $entries changed bytes"
 "$root/bench/mendbin_bench_data.sh" "$size" "$entries" "$seed"

@@ -7,26 +7,15 @@
 # that the listing has one entry per line of cmp's and that applying it to a
 # copy of the first file gives the second.
 #
-# Run from anywhere: bench/mendbin_make_bench.sh. Builds mendbin into build/
-# when needed (BUILD_DIR overrides the folder). Needs cmp, python3, awk.
+# Run from anywhere: bench/mendbin_make_bench.sh. Builds mendbin in build/
+# (BUILD_DIR overrides the folder); work files go to a temporary folder
+# (BENCH_DIR overrides it and keeps them). Needs cmp, python3, awk.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/setup.sh"
 
-build=${BUILD_DIR:-build}
 size_mib=${SIZE_MIB:-256}
 seed=${SEED:-20131213}
-for tool in cmp python3 awk cmake; do
-  command -v "$tool" >/dev/null || { echo "mendbin_make_bench: needs $tool" >&2; exit 2; }
-done
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target mendbin -j2 >/dev/null
-mendbin=$PWD/$build/mendbin/mendbin
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/mendbin_make_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_mendbin cmp python3 awk
 
 echo "preparing: two files of $size_mib MiB differing in 1 % of their bytes"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >old.bin

@@ -9,21 +9,18 @@
 # cost of opening that many files, which any join pays.
 #
 # Usage: bench/rebuild_bench.sh [path/to/dataport]
+# Builds dataport in build/ unless given (BUILD_DIR overrides the folder).
 # Work files go to a temporary folder (BENCH_DIR overrides it), about 2 GiB.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/setup.sh"
 if [[ $# -ge 1 ]]; then
   dataport="$(realpath "$1")"
 else
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$root/build" --target dataport -j2 >/dev/null
-  dataport="$root/build/dataport/dataport"
+  build_targets build RelWithDebInfo dataport
+  dataport="$build/dataport/dataport"
 fi
-work="${BENCH_DIR:-$(mktemp -d)}"
-mkdir -p "$work"
-trap '[[ -n "${BENCH_DIR:-}" ]] || rm -rf "$work"' EXIT
-cd "$work"
+enter_work
 
 elements=65536
 esize=4096
