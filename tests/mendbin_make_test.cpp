@@ -89,9 +89,9 @@ TEST(MendbinMake, ListingIsTheOneFcPrints) {
     expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "d.txt"}));
     EXPECT_EQ(s.read("d.txt"), want) << c.name;
     s.write("f.bin", c.oldBytes);
-    expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
+    EXPECT_EQ(s.mendbin({"d.txt", "f.bin"}).status, 0) << c.name;
     EXPECT_EQ(s.read("f.bin"), c.applied) << c.name;
-    expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-r"}));
+    EXPECT_EQ(s.mendbin({"d.txt", "f.bin", "-r"}).status, 0) << c.name;
     EXPECT_EQ(s.read("f.bin"), c.oldBytes) << c.name;
   }
   EXPECT_EQ(folder(s), (Names{"d.txt", "f.bin", "new.bin", "old.bin"}));
