@@ -109,6 +109,11 @@ class KeyIndex::View {
   }
   std::int32_t rowSlot(std::int32_t row, std::uint8_t b) const { return dense[row + b]; }
 
+  /// Slot of the child of `node` for the byte b, dense or sparse.
+  std::int32_t childSlot(std::int32_t node, std::uint8_t b) const { return child(nodes[node], b); }
+  /// Tag of the key that ends at `node`, or -1.
+  std::int32_t nodeTag(std::int32_t node) const { return nodes[node].tag; }
+
   /// The rest of longest() once the root's child for in[0] is the node
   /// `node`: the walk goes on at in[1].
   std::int32_t longestFrom(std::int32_t node, const std::uint8_t* in, std::int64_t n,

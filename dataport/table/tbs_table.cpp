@@ -11,6 +11,7 @@
 #include "dataport/io/console.h"
 #include "dataport/io/file_helpers.h"
 #include "dataport/table/key_index.h"
+#include "dataport/table/short_keys.h"
 
 namespace dataport::table {
 
@@ -91,6 +92,22 @@ constexpr std::int32_t kNoChildRow = 256;
 /// The slot that sends byte b to its identity record.
 constexpr std::int32_t identitySlot(int b) { return -2 - (b * 16 + 1); }
 
+/// The value of a tag in a pool of records.
+std::span<const std::uint8_t> valueAt(const std::uint8_t* pool, std::int32_t tag) {
+  const std::uint8_t* val = pool + static_cast<std::size_t>(tag >> 4) * 4;
+  std::int32_t vlen = tag & 15;
+  if (vlen == 15) {
+    std::memcpy(&vlen, val, 4);
+    val += 4;
+  }
+  return {val, static_cast<std::size_t>(vlen)};
+}
+
+/// Most bytes the converter walks byte by byte, after blocks stopped at a
+/// stop cell, before it tries blocks again: a text full of characters that
+/// give stop cells pays for few blocks that stop early.
+constexpr std::int64_t kMaxStretch = 4096;
+
 struct TbsTable::Impl {
   std::vector<std::uint8_t> text;
   std::vector<TableEntry> lists[2];  // forward, reverse
@@ -101,6 +118,7 @@ struct TbsTable::Impl {
   /// index (row 1, all "no child", when the byte leads to no dense node):
   /// the second byte's slot is then one step from the first byte, not two.
   std::array<std::int32_t, 256> secondRow[2];
+  ShortKeys shorts[2];
   std::int32_t count = 0;
   bool loaded = false;
 
@@ -138,14 +156,19 @@ struct TbsTable::Impl {
 // everything after it: only such bytes depend on input not seen yet, so
 // converting piece by piece gives the bytes of converting all at once.
 //
-// Most positions of real text end at depth one or two: a byte that maps
-// alone, or a lead byte whose node has a dense array and a two-byte key
-// with nothing longer. Those take a path without unpredictable branches
-// (the lead byte's slot and the second byte's slot are both read, and the
-// right one chosen); any other position takes the general walk.
+// Text whose characters all match short keys goes a block at a time through
+// ShortKeys, which needs no more input than a block and the byte after it.
+// Where blocks stop at a stop cell, the walk below takes over for a stretch,
+// longer each time the blocks stop again within their first block.
+//
+// Most other positions end at depth one or two: a byte that maps alone, or a
+// lead byte whose node has a dense array and a two-byte key with nothing
+// longer. Those take a path without unpredictable branches (the lead byte's
+// slot and the second byte's slot are both read, and the right one chosen);
+// any other position takes the general walk.
 //
 // The buffer always has room for every remaining input byte passing
-// unchanged plus kPad bytes; a longer value is checked for room.
+// unchanged plus kPad bytes; a longer value, and a block, is checked for room.
 //
 // A byte that starts no key goes through its identity record (the records
 // below kIdentityBytes) or, on the general walk, is copied alone; both count
@@ -159,16 +182,49 @@ std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int
   constexpr std::int32_t kFirstRealTag = static_cast<std::int32_t>(kIdentityBytes / 4 * 16);
   const int d = dir(direction);
   const KeyIndex::View idx = keys[d].view();
+  const ShortKeys& blocks = shorts[d];
   const std::uint8_t* vpool = pool[d].empty() ? kIdentity.bytes : pool[d].data();
   const std::int32_t* root = first[d].data();
   const std::int32_t* rows = secondRow[d].data();
-  if (!buf.reserve(n + kPad, 0)) return -1;
+  if (!buf.reserve(n + kPad + ShortKeys::kGrowth, 0)) return -1;
   // Pointers rather than indexes keep the loop's state in registers.
   const std::uint8_t* ip = in;
   const std::uint8_t* const end = in + n;
   std::uint8_t* op = buf.data;
   std::uint8_t* limit = buf.data + buf.cap;
+  // Makes room for `more` bytes beyond the remaining input and kPad.
+  auto grow = [&](std::int64_t more) {
+    const std::int64_t w = op - buf.data;
+    if (!buf.reserve(w + (end - ip) + more + kPad, w)) return false;
+    op = buf.data + w;
+    limit = buf.data + buf.cap;
+    return true;
+  };
+  const std::uint8_t* retry = in;  // where blocks are tried next
+  std::int64_t stretch = ShortKeys::kBlock;
   for (;;) {
+    if (ip >= retry) {
+      if (end - ip <= ShortKeys::kBlock) {
+        retry = end;  // the walk takes the rest
+      } else {
+        if ((limit - op) - kPad - (end - ip) < ShortKeys::kGrowth && !grow(ShortKeys::kGrowth))
+          return -1;
+        // Copies, so that the loop's own variables never have their address
+        // taken and stay in registers.
+        const std::uint8_t* from = ip;
+        std::uint8_t* to = op;
+        std::int64_t passed = 0;
+        ip = blocks.convert<kCount>(ip, end, to, limit - kPad, passed);
+        op = to;
+        if constexpr (kCount) identities += passed;
+        // Blocks stop for room (they go on once the buffer has grown), with
+        // the last block of the input, or at a stop cell.
+        if ((limit - op) - kPad - (end - ip) < ShortKeys::kGrowth) continue;
+        stretch = ip - from >= ShortKeys::kBlock ? ShortKeys::kBlock
+                                                  : std::min(stretch * 2, kMaxStretch);
+        retry = ip + stretch;
+      }
+    }
     std::int32_t tag;
     std::int32_t len;
     // Masks rather than conditions: the choice between a one-byte and a
@@ -192,22 +248,13 @@ std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int
       }
     }
     if constexpr (kCount) identities += tag < kFirstRealTag;
-    const std::uint8_t* val = vpool + static_cast<std::size_t>(tag >> 4) * 4;
-    std::int32_t vlen = tag & 15;
-    if (vlen == 15) {
-      std::memcpy(&vlen, val, 4);
-      val += 4;
-    }
-    if ((limit - op) - kPad < vlen + ((end - ip) - len)) {
-      const std::int64_t w = op - buf.data;
-      if (!buf.reserve(w + vlen + ((end - ip) - len) + kPad, w)) return -1;
-      op = buf.data + w;
-      limit = buf.data + buf.cap;
-    }
+    const std::span<const std::uint8_t> value = valueAt(vpool, tag);
+    const auto vlen = static_cast<std::int64_t>(value.size());
+    if ((limit - op) - kPad < vlen + ((end - ip) - len) && !grow(vlen - len)) return -1;
     if (vlen <= kPad)
-      std::memcpy(op, val, kPad);
+      std::memcpy(op, value.data(), kPad);
     else
-      std::memcpy(op, val, static_cast<std::size_t>(vlen));
+      std::memcpy(op, value.data(), value.size());
     op += vlen;
     ip += len;
   }
@@ -245,6 +292,7 @@ bool TbsTable::Impl::index(int d) {
       off += recordSize(e.valueLen);
     }
     keys[d].build(keySpans, tags);
+    shorts[d].build(keys[d].view(), [&](std::int32_t tag) { return valueAt(vp.data(), tag); });
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -261,6 +309,7 @@ void TbsTable::Impl::clear(int d) {
   lists[d] = {};
   keys[d].clear();
   pool[d] = {};
+  shorts[d] = ShortKeys{};
   for (int b = 0; b < 256; ++b) {
     first[d][b] = identitySlot(b);
     secondRow[d][b] = kNoChildRow;
