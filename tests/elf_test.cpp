@@ -143,36 +143,30 @@ TEST_F(ElfSectionTable, UneditedImportGivesTheFileBackAndAGrownSectionMovesTheTa
 // first section is an empty one at 0, so the offset field lies behind the
 // first element. .bss holds no bytes of the file but starts where .comment
 // does: its record lies inside .comment's and moves with it.
-class ElfProgram : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(READELF)) GTEST_SKIP() << "readelf is not installed";
-    s.write("p.cpp", "#include <cstdio>\nint main() { std::puts(\"still running\"); }\n");
-    auto cc = s.run(CXX_COMPILER, {"-O0", "p.cpp", "-o", "prog"});
-    ASSERT_EQ(cc.status, 0) << cc.err;
-    prog = s.read("prog");
-  }
-  static std::vector<std::string> args(std::vector<std::string> words) {
-    for (const char* w : {"-f", "-hp", "0x28:8", "-hcp", "0x3C:2"}) words.push_back(w);
-    return words;
-  }
+TEST(ElfProgram, UneditedImportGivesItBackAndALongerCommentKeepsItWhole) {
+  if (!std::filesystem::exists(READELF)) GTEST_SKIP() << "readelf is not installed";
   Scratch s;
-  Bytes prog;
-};
-
-TEST_F(ElfProgram, UneditedImportGivesItBackAndALongerCommentKeepsItWhole) {
-  ASSERT_EQ(s.dataport(args({"000O0800081C", "prog", "sec"})).status, 0);
-  auto same = s.dataport(args({"000O0800081C", "sec", "-i", "prog", "same"}));
+  s.write("p.cpp", "#include <cstdio>\nint main() { std::puts(\"still running\"); }\n");
+  auto cc = s.run(CXX_COMPILER, {"-O0", "p.cpp", "-o", "prog"});
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  auto args = [](const std::vector<std::string>& words) {
+    std::vector<std::string> all = {"000O0800081C"};
+    all.insert(all.end(), words.begin(), words.end());
+    for (const char* w : {"-f", "-hp", "0x28:8", "-hcp", "0x3C:2"}) all.push_back(w);
+    return all;
+  };
+  ASSERT_EQ(s.dataport(args({"prog", "sec"})).status, 0);
+  auto same = s.dataport(args({"sec", "-i", "prog", "same"}));
   ASSERT_EQ(same.status, 0) << same.err;
   EXPECT_EQ(same.err, "");
-  EXPECT_TRUE(s.read("same") == prog);
+  EXPECT_TRUE(s.read("same") == s.read("prog"));
 
   const std::vector<Section> before = readelfSections(s, "prog");
   std::size_t comment = 0;
   while (comment < before.size() && before[comment].name != ".comment") ++comment;
   ASSERT_LT(comment, before.size());
   s.write(numbered(comment), s.read(numbered(comment)) + "edited, and longer" + Bytes(1, '\0'));
-  auto r = s.dataport(args({"000O0800081C", "sec", "-i", "prog", "new"}));
+  auto r = s.dataport(args({"sec", "-i", "prog", "new"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("header offset field at 40 set to "));
   auto check = s.run(READELF, {"-S", "-W", "new"});
