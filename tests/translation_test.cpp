@@ -165,36 +165,34 @@ struct Translated {
 const std::vector<std::string> kImport = {"4440", "some.po", "-i", "data.bin", "new.bin"};
 
 // A file of only the changed strings keeps the others, with -fit too when
-// they fit.
-TEST(TranslationImport, AFileOfOnlyTheChangedStringsKeepsTheOthers) {
+// they fit; so does the whole export with one msgstr edited ("" below).
+TEST(TranslationImport, UntranslatedStringsKeepTheirBytes) {
   const struct {
     std::string po;
     std::vector<std::string> words;
     std::vector<Piece> want;
+    const char* summary;
   } cases[] = {
-      {entry(1, "Quit", "Beenden"), {}, {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}}},
-      {entry(0, "Start", "Begin"), {"-fit"}, {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}}},
+      {entry(1, "Quit", "Beenden"), {}, {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}},
+       "1 translated, 0 untranslated, 0 fuzzy\n"},
+      {entry(0, "Start", "Begin"), {"-fit"}, {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}},
+       "1 translated, 0 untranslated, 0 fuzzy\n"},
+      {"", {}, {{"Start", "--"}, {"Quit", "--"}, {"Laden", "--"}},
+       "1 translated, 2 untranslated, 0 fuzzy\n"},
   };
   for (const auto& c : cases) {
     Translated t;
-    t.s.write("some.po", c.po);
+    Bytes po = c.po.empty() ? t.s.read("all.po") : c.po;
+    if (c.po.empty()) {
+      const std::string was = "msgid \"Load\"\nmsgstr \"\"";
+      po.replace(po.find(was), was.size(), "msgid \"Load\"\nmsgstr \"Laden\"");
+    }
+    t.s.write("some.po", po);
     auto r = t.s.dataport(with(kImport, with({"-fmt", "po"}, c.words)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(t.s.read("new.bin"), rebuild::dataFile("", "", c.want));
-    EXPECT_THAT(r.out, HasSubstr("1 translated, 0 untranslated, 0 fuzzy\n"));
+    EXPECT_THAT(r.out, HasSubstr(c.summary));
   }
-}
-
-TEST(TranslationImport, EditedMsgstrOfTheWholeExportImports) {
-  Translated t;
-  Bytes po = t.s.read("all.po");
-  const std::string was = "msgid \"Load\"\nmsgstr \"\"";
-  po.replace(po.find(was), was.size(), "msgid \"Load\"\nmsgstr \"Laden\"");
-  t.s.write("some.po", po);
-  auto r = t.s.dataport(with(kImport, {"-fmt", "po"}));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(t.s.read("new.bin"),
-            rebuild::dataFile("", "", {{"Start", "--"}, {"Quit", "--"}, {"Laden", "--"}}));
 }
 
 struct ImportRefusal {
