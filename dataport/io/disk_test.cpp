@@ -283,10 +283,8 @@ TEST_F(DiskTest, CopyPutsBytesWhereAReadAndAWriteWould) {
       {OpenMode::Write, "", 600000, 0, 5, 0},
   };
   for (const Case& c : cases) {
-    Disk::Handle out = disk_.open(path("out"), OpenMode::Write);
-    ASSERT_EQ(write(out, c.before, 0), static_cast<std::int64_t>(c.before.size()));
-    disk_.release(out);
-    out = disk_.open(path("out"), c.mode);
+    ASSERT_TRUE(writeOnce("out", OpenMode::Write, c.before, 0));
+    const Disk::Handle out = disk_.open(path("out"), c.mode);
     const Disk::Handle in = disk_.open(path("src"), OpenMode::Read);
     EXPECT_EQ(disk_.copy(in, c.inOff, out, c.outOff, c.n), c.copied) << c.inOff;
     disk_.release(in);
