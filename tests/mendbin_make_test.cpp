@@ -97,28 +97,6 @@ TEST(MendbinMake, ListingIsTheOneFcPrints) {
   EXPECT_EQ(folder(s), (Names{"d.txt", "f.bin", "new.bin", "old.bin"}));
 }
 
-TEST(MendbinMake, RefusalsLeaveNoOutput) {
-  const std::pair<Names, std::string> cases[] = {
-      {{"-m", "old.bin"}, "ERROR: -m needs OLD and NEW\n"},
-      {{"-m", "old.bin", "new.bin", "o.txt", "-n"}, "ERROR: unknown option : -n\n"},
-      {{"-m", "old.bin", "none.bin", "o.txt"},
-       "ERROR: can't open file : none.bin : No such file or directory\n"},
-      {{"-m", "old.bin", "big.bin", "o.ips"},
-       "ERROR: IPS can't address big.bin : larger than 16 MiB\n"},
-  };
-  Scratch s;
-  s.write("old.bin", "abc");
-  s.write("big.bin", "");
-  std::filesystem::resize_file(e2e::utf8Path(s.path("big.bin")), (16 << 20) + 1);
-  for (const auto& [args, err] : cases) {
-    e2e::RunResult r = s.mendbin(args);
-    EXPECT_EQ(r.status, 1) << err;
-    EXPECT_EQ(r.out, "") << err;
-    EXPECT_EQ(r.err, err);
-    EXPECT_EQ(folder(s), (Names{"big.bin", "old.bin"})) << err;
-  }
-}
-
 // An IPS reader written from the format alone: `file` with `patch` applied,
 // and the number of its records. Where it cannot read the patch whole, the
 // test fails (a field cut short throws std::out_of_range).
@@ -143,19 +121,6 @@ Bytes applyIpsHere(const Bytes& patch, Bytes file, std::size_t& records) {
   if (patch.size() == i + 3) file.resize(std::min(file.size(), number(i, 3)));
   EXPECT_TRUE(patch.size() == i || patch.size() == i + 3) << "bytes after EOF";
   return file;
-}
-
-// What the readers written here make of a patch for `from`, and the line
-// that mendbin -c prints for it.
-std::pair<Bytes, std::string> readHere(const std::string& name, const Bytes& patch,
-                                       const Bytes& from) {
-  if (name == "p.BPS") {
-    const Bytes to = mendbin::readBpsForTest(patch, from).target;
-    return {to, "ok: BPS patch, source matches, target " + std::to_string(to.size()) + " bytes\n"};
-  }
-  std::size_t records = 0;
-  Bytes to = applyIpsHere(patch, from, records);
-  return {to, "ok: IPS patch, " + std::to_string(records) + " records\n"};
 }
 
 const Bytes kOld = randomBytes(40000, 1);
@@ -193,10 +158,14 @@ TEST(MendbinPatches, MadePatchReadsAsItsFormatSaysAndApplies) {
       s.write("old.bin", p.from);
       s.write("new.bin", p.to);
       expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", name}));
-      const auto [target, checkLine] = readHere(name, s.read(name), p.from);
-      EXPECT_TRUE(target == p.to);
+      const bool bps = name == std::string("p.BPS");
+      std::size_t records = 0;
+      EXPECT_TRUE(p.to == (bps ? mendbin::readBpsForTest(s.read(name), p.from).target
+                               : applyIpsHere(s.read(name), p.from, records)));
       s.write("f.bin", p.from);
-      EXPECT_EQ(s.mendbin({name, "f.bin", "-c"}).out, checkLine);
+      EXPECT_EQ(s.mendbin({name, "f.bin", "-c"}).out,
+                bps ? "ok: BPS patch, source matches, target " + std::to_string(p.to.size()) + " bytes\n"
+                    : "ok: IPS patch, " + std::to_string(records) + " records\n");
       EXPECT_TRUE(s.read("f.bin") == p.from);
       expectQuietSuccess(s.mendbin({name, "f.bin"}));
       EXPECT_TRUE(s.read("f.bin") == p.to);
@@ -241,12 +210,16 @@ TEST(MendbinPatches, IpsRecordsExtendAndTheLengthCuts) {
   EXPECT_EQ(s.read("f.bin"), "aXYdeZ");
 }
 
-TEST(MendbinPatches, RefusalsLeaveTheFileAsItWas) {
+// Refusals of -m and of patches: nothing printed on standard output, the
+// file as it was, no file made or left beside it.
+TEST(MendbinPatches, RefusalsLeaveEveryFileAsItWas) {
   Scratch s;
   s.write("p.ips", kIps);
   s.write("old.bin", kOld);
   s.write("new.bin", kOld.substr(0, 100) + kNew + kOld.substr(100));
   expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.bps"}));
+  s.write("big.bin", "");
+  std::filesystem::resize_file(e2e::utf8Path(s.path("big.bin")), (16 << 20) + 1);
   const Bytes bps = s.read("p.bps");
   Bytes changed = kOld, flipped = bps;
   changed[20000] ^= 1;
@@ -254,37 +227,42 @@ TEST(MendbinPatches, RefusalsLeaveTheFileAsItWas) {
   const std::string damagedIps = "ERROR: damaged IPS patch : p.ips : offset ";
   const std::string otherFile = "ERROR: patch is for another file : f.bin : source ";
   const struct {
-    const char* name;
-    Bytes patch, file;
-    Names options;
+    Names args;
+    Bytes patch, file;  // no patch written where empty
     std::string err;
   } kRefusals[] = {
-      {"p.ips", kIps.substr(0, 17), "abc", {}, damagedIps + "12\n"},  // a record cut short
-      {"p.ips", kIps.substr(0, 20), "abc", {}, damagedIps + "20\n"},  // no EOF
-      {"p.ips", kIps + "\x01", "abc", {}, damagedIps + "23\n"},
-      {"p.ips", kIps + "\x01\x02\x03\x04", "abc", {}, damagedIps + "23\n"},
-      {"p.ips", Bytes("PATCH\0\0\x01\0\0\0\0ZEOF", 16), "abc", {}, damagedIps + "5\n"},  // run of 0
-      {"p.ips", kIps, "abc", {"-r"}, "ERROR: -r needs a listing : p.ips\n"},
-      {"p.bps", bps, changed, {}, otherFile + "checksum differs\n"},
-      {"p.bps", bps, changed, {"-c"}, otherFile + "checksum differs\n"},
-      {"p.bps", bps, kOld + "x", {}, otherFile + "size differs\n"},
-      {"p.bps", bps, changed, {"-n"},
+      {{"-m", "old.bin"}, "", "", "ERROR: -m needs OLD and NEW\n"},
+      {{"-m", "old.bin", "new.bin", "o.txt", "-n"}, "", "", "ERROR: unknown option : -n\n"},
+      {{"-m", "old.bin", "none.bin", "o.txt"}, "", "",
+       "ERROR: can't open file : none.bin : No such file or directory\n"},
+      {{"-m", "old.bin", "big.bin", "o.ips"}, "", "",
+       "ERROR: IPS can't address big.bin : larger than 16 MiB\n"},
+      {{"p.ips", "f.bin"}, kIps.substr(0, 17), "abc", damagedIps + "12\n"},  // a record cut short
+      {{"p.ips", "f.bin"}, kIps.substr(0, 20), "abc", damagedIps + "20\n"},  // no EOF
+      {{"p.ips", "f.bin"}, kIps + "\x01", "abc", damagedIps + "23\n"},
+      {{"p.ips", "f.bin"}, kIps + "\x01\x02\x03\x04", "abc", damagedIps + "23\n"},
+      {{"p.ips", "f.bin"}, Bytes("PATCH\0\0\x01\0\0\0\0ZEOF", 16), "abc",
+       damagedIps + "5\n"},  // run of 0
+      {{"p.ips", "f.bin", "-r"}, kIps, "abc", "ERROR: -r needs a listing : p.ips\n"},
+      {{"p.bps", "f.bin"}, bps, changed, otherFile + "checksum differs\n"},
+      {{"p.bps", "f.bin", "-c"}, bps, changed, otherFile + "checksum differs\n"},
+      {{"p.bps", "f.bin"}, bps, kOld + "x", otherFile + "size differs\n"},
+      {{"p.bps", "f.bin", "-n"}, bps, changed,
        "ERROR: patch result differs : f.bin : target checksum differs\n"},
-      {"p.bps", flipped, kOld, {"-n"},
+      {{"p.bps", "f.bin", "-n"}, flipped, kOld,
        "ERROR: damaged BPS patch : p.bps : patch checksum differs\n"},
-      {"p.bps", bps, kOld, {"-c", "-r"}, "ERROR: -r needs a listing : p.bps\n"},
+      {{"p.bps", "f.bin", "-c", "-r"}, bps, kOld, "ERROR: -r needs a listing : p.bps\n"},
   };
   for (const auto& r : kRefusals) {
     SCOPED_TRACE(&r - kRefusals);
-    s.write(r.name, r.patch);
+    if (!r.patch.empty()) s.write(r.args[0], r.patch);
     s.write("f.bin", r.file);
-    Names args{r.name, "f.bin"};
-    args.insert(args.end(), r.options.begin(), r.options.end());
-    const e2e::RunResult run = s.mendbin(args);
+    const e2e::RunResult run = s.mendbin(r.args);
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, r.err);
     EXPECT_TRUE(s.read("f.bin") == r.file);
-    EXPECT_EQ(folder(s), (Names{"f.bin", "new.bin", "old.bin", "p.bps", "p.ips"}));
+    EXPECT_EQ(folder(s), (Names{"big.bin", "f.bin", "new.bin", "old.bin", "p.bps", "p.ips"}));
   }
 }
 
