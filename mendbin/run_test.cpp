@@ -4,28 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "mendbin/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {
-
-// A listing source over `text` that fails with `error` once the text is
-// read (0: reports the end).
-ListingSource textSource(std::string text, int error = 0) {
-  auto at = std::make_shared<std::size_t>(0);
-  return [text = std::move(text), error, at](std::uint8_t* dst, std::int64_t n) {
-    std::size_t k = std::min(text.size() - *at, static_cast<std::size_t>(n));
-    if (k == 0 && error != 0) return IoResult{-1, error};
-    std::memcpy(dst, text.data() + *at, k);
-    *at += k;
-    return IoResult{static_cast<std::int64_t>(k), 0};
-  };
-}
 
 struct Outcome {
   std::string errors;
@@ -36,7 +20,7 @@ struct Outcome {
 Outcome runOn(MemoryFile& file, const std::string& listing, Settings settings, int listingError = 0) {
   Outcome out;
   Patcher patcher(file, "f.bin", settings, true, [&out](const std::string& l) { out.errors += l; });
-  BeginPass begin = [&] { return textSource(listing, listingError); };
+  BeginPass begin = [&] { return textSource(listing, 1 << 20, listingError); };
   ListingReader first(begin());
   first.readFirstLine();
   out.code = runListing(first, begin, "d.txt", patcher, settings,
@@ -70,22 +54,18 @@ TEST(RunListing, FileGrownBeyondTheCacheIsCheckedFirst) {
   const std::string dots(static_cast<std::size_t>(blocks * cache.blockSize), '.');
   const std::int64_t last = (blocks - 1) * cache.blockSize;
 
-  MemoryFile changed(dots);  // the last entry finds a byte it does not expect
-  changed.sizeShown = cache.blockSize;
-  changed.bytes[last] = '?';
-  Outcome r = runOn(changed, listing, Settings{});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.errors, unknownDataMessage("f.bin", last));
-  EXPECT_EQ(changed.writes, 0);
-
-  MemoryFile file(dots);
-  file.sizeShown = cache.blockSize;
-  r = runOn(file, listing, Settings{});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.errors, "");
   std::string want = dots;
   for (std::int64_t b = 0; b < blocks; ++b) want[b * cache.blockSize] = '*';
-  EXPECT_TRUE(file.bytes == want);  // 32 MiB, not to be printed
+  for (bool damaged : {true, false}) {  // damaged: the last entry finds a byte it does not expect
+    MemoryFile file(dots);
+    file.sizeShown = cache.blockSize;
+    if (damaged) file.bytes[last] = '?';
+    const Outcome r = runOn(file, listing, Settings{});
+    EXPECT_EQ(r.code, damaged ? 1 : 0);
+    EXPECT_EQ(r.errors, damaged ? unknownDataMessage("f.bin", last) : "");
+    if (damaged) EXPECT_EQ(file.writes, 0);
+    else EXPECT_TRUE(file.bytes == want);  // 32 MiB, not to be printed
+  }
 }
 
 TEST(RunListing, CheckReadsButNeverWrites) {
