@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "mendbin/bps_number.h"
 #include "mendbin/bps_reader_for_tests.h"
@@ -24,12 +25,8 @@ std::string handPatch(const std::string& body, const std::string& source,
   return p + le32(bitwiseCrc32(p));
 }
 
-struct Outcome {
-  std::string message;  // empty when applied
-  std::string file;     // the target as written
-};
-
-Outcome applyTo(const std::string& patch, const std::string& source) {
+// The failure message (empty when applied) and the target as written.
+std::pair<std::string, std::string> applyTo(const std::string& patch, const std::string& source) {
   MemoryFile file;
   const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), true, &file);
   return {bpsFailureMessage(r, "p.bps", "f.bin"), file.bytes};
@@ -52,9 +49,9 @@ TEST(BpsApply, CopiesAcrossTheWindow) {
   };
   for (const auto& c : kCopies) {
     const std::string patch = handPatch(n(0) + n(c.target.size()) + n(0) + c.actions, "", c.target);
-    const Outcome o = applyTo(patch, "");
-    EXPECT_EQ(o.message, "");
-    EXPECT_TRUE(o.file == c.target);
+    const auto [message, file] = applyTo(patch, "");
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(file == c.target);
   }
 }
 
@@ -93,7 +90,7 @@ const Refusal kRefusals[] = {
 
 TEST(BpsApply, RefusesDamagedPatchesAtTheBadFieldOrAction) {
   for (const Refusal& r : kRefusals)
-    EXPECT_EQ(applyTo(r.patch, r.source).message, r.message) << r.name;
+    EXPECT_EQ(applyTo(r.patch, r.source).first, r.message) << r.name;
 }
 
 TEST(BpsApply, ReportsAFailedWrite) {

@@ -1,9 +1,7 @@
 #pragma once
-// For the tests of BPS patches: a reader written from the format alone,
-// sharing no code with mendbin, that makes a patch's target from its source
-// and counts its actions by kind; where the patch breaks the format the test
-// fails (or std::out_of_range is thrown). And the test data, and checksums
-// for patches made by hand.
+// For the tests of BPS patches: a reader written from the format alone that
+// makes a patch's target and counts its actions by kind (a patch that breaks
+// the format fails the test); test data, and checksums for hand-made patches.
 
 #include <gtest/gtest.h>
 
