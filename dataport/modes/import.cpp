@@ -34,7 +34,7 @@ void Job::importElements() {
   if (hname) inputs.refuse(hdrname);
   prepareElements(false);
   if (fit) checkFit(*this, plan);
-  showElementValues(*this, plan);
+  showElementValues(*this, plan, plan.planned);
   printElements();
 
   writePlan(*this, plan);

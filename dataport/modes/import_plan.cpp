@@ -146,8 +146,8 @@ ImportPlan Planner::make() {
   moveRecords();
   if (job_.useindex) printGaps();
   layoutPlan(plan_, job_.fields, job_.pbase);
-  plan_.planned = recordValues(job_, plan_, true);
-  plan_.headerBytes = headerImage(job_, plan_, recordValues(job_, plan_));
+  plan_.planned = recordValues(job_, plan_);
+  plan_.headerBytes = headerImage(job_, plan_, changedRecords(job_, plan_, plan_.planned));
   return std::move(plan_);
 }
 
@@ -607,7 +607,7 @@ void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pb
   }
 }
 
-std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, bool all) {
+std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan) {
   std::vector<RecordUpdate> values;
   values.reserve(plan.moves.size());
   for (const RecordMove& m : plan.moves) {
@@ -620,9 +620,20 @@ std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, b
     u.pos = landing(plan.pieces[m.piece], m.offset, false);
     u.size = m.endPiece ? arith::sub(landing(plan.pieces[*m.endPiece], m.endOffset, true), u.pos)
                         : r.size;
-    if (all || u.paired || u.pos != r.pos || u.size != r.size) values.push_back(u);
+    values.push_back(u);
   }
   return values;
+}
+
+std::vector<RecordUpdate> changedRecords(const Job& job, const ImportPlan& plan,
+                                         const std::vector<RecordUpdate>& values) {
+  std::vector<RecordUpdate> changed;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const RecordUpdate& u = values[i];
+    const Element& r = job.headerList[plan.moves[i].record];
+    if (u.paired || u.pos != r.pos || u.size != r.size) changed.push_back(u);
+  }
+  return changed;
 }
 
 std::int64_t planEnd(const ImportPlan& plan) {
@@ -664,8 +675,7 @@ std::int64_t fieldLanding(const ImportPlan& plan) {
   return arith::add(plan.pieces[*plan.header].at, *plan.fieldInHeader);
 }
 
-void showElementValues(Job& job, const ImportPlan& plan) {
-  const std::vector<RecordUpdate> values = recordValues(job, plan, true);
+void showElementValues(Job& job, const ImportPlan& plan, const std::vector<RecordUpdate>& values) {
   for (std::size_t i = 0; i < plan.moves.size(); ++i) {
     const std::int32_t j = plan.moves[i].element;
     if (j < 0) continue;

@@ -113,7 +113,7 @@ struct ImportPlan {
   std::int64_t firstOld = 0;        ///< where the first replaced element began
   /// Every Element piece's length is known ahead (no table converts).
   bool lengthsKnown = true;
-  /// Every moved record's values as planned (recordValues with `all`).
+  /// Every moved record's values as planned (recordValues).
   std::vector<RecordUpdate> planned;
   std::vector<std::uint8_t> headerBytes;  ///< the header as the plan sets it
 };
@@ -132,10 +132,13 @@ void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pb
 /// Where the plan's output ends (from this run's start).
 std::int64_t planEnd(const ImportPlan& plan);
 
-/// The new position and size of every record the plan moves, from the
-/// pieces' places; with `all` false only those that changed or pair with
-/// an edited element.
-std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan, bool all = false);
+/// The new position and size of every record the plan moves (one per
+/// move, in the same order), from the pieces' places.
+std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan);
+/// Of `values` (recordValues), those the header must be given: the records
+/// that changed or pair with an edited element.
+std::vector<RecordUpdate> changedRecords(const Job& job, const ImportPlan& plan,
+                                         const std::vector<RecordUpdate>& values);
 
 /// Where the header lands in the output; hbase when it lies in an HFILE.
 std::int64_t headerLanding(const Job& job, const ImportPlan& plan);
@@ -157,6 +160,6 @@ std::int64_t fieldLanding(const ImportPlan& plan);
 
 /// Gives each edited element the new position and size of the record it
 /// pairs with, as printElements shows them.
-void showElementValues(Job& job, const ImportPlan& plan);
+void showElementValues(Job& job, const ImportPlan& plan, const std::vector<RecordUpdate>& values);
 
 }  // namespace dataport

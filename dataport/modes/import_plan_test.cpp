@@ -38,7 +38,7 @@ std::string pieces(const ImportPlan& plan) {
 
 /// "r:pos/size" of every record the plan sets, by record number.
 std::string values(const Job& job, const ImportPlan& plan) {
-  std::vector<RecordUpdate> v = recordValues(job, plan, true);
+  std::vector<RecordUpdate> v = recordValues(job, plan);
   std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.record < b.record; });
   std::string s;
   for (const RecordUpdate& u : v) {

@@ -75,7 +75,7 @@ void writePlan(Job& job, ImportPlan& plan) {
   }
 
   const std::int64_t headerAt = headerLanding(job, plan);
-  const std::vector<RecordUpdate> final = recordValues(job, plan, true);
+  const std::vector<RecordUpdate> final = recordValues(job, plan);
   const bool moved = [&] {
     for (std::size_t i = 0; i < final.size(); ++i) {
       if (final[i].pos != plan.planned[i].pos || final[i].size != plan.planned[i].size) return true;
@@ -83,8 +83,9 @@ void writePlan(Job& job, ImportPlan& plan) {
     return false;
   }();
   if (job.tblname || moved || headerAt != plannedHeaderAt) {
-    const std::vector<std::uint8_t> header = headerImage(job, plan, recordValues(job, plan));
-    showElementValues(job, plan);
+    const std::vector<std::uint8_t> header =
+        headerImage(job, plan, changedRecords(job, plan, final));
+    showElementValues(job, plan, final);
     job.printElements();
     if (plan.header) {
       job.mustWriteAt(job.oname, header.data(), arith::add(job.ostart, headerAt),
