@@ -10,13 +10,19 @@ void InputFiles::add(const std::string& name) {
   if (name.empty()) return;
   names_.push_back(name);
   const io::FileStatus st = io::fileStatus(name);
-  if (st.kind != io::FileKind::Missing) ids_.insert(st.id);
+  if (st.kind != io::FileKind::Missing) add(st.id);
 }
 
 bool InputFiles::leadsToInput(const std::string& name) const {
   if (ids_.empty()) return false;
   const io::FileStatus st = io::fileStatus(name);
-  return st.kind != io::FileKind::Missing && ids_.count(st.id) != 0;
+  if (st.kind == io::FileKind::Missing) return false;
+  if (!sorted_) {
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    sorted_ = true;
+  }
+  return std::binary_search(ids_.begin(), ids_.end(), st.id);
 }
 
 bool InputFiles::isInputEntry(const std::string& entry) const {

@@ -4,7 +4,6 @@
 // refused before anything is written, whatever its open mode ("-a" would
 // change an input as much as "wb").
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,10 @@ class InputFiles {
   /// Adds the file `name` leads to, when it exists, and the name itself.
   void add(const std::string& name);
   /// Adds a file already found by its identity (a numbered input).
-  void add(const io::FileId& id) { ids_.insert(id); }
+  void add(const io::FileId& id) {
+    ids_.push_back(id);
+    sorted_ = false;
+  }
   /// True when `name` leads to one of the inputs.
   bool leadsToInput(const std::string& name) const;
   /// True when `entry` is the very directory entry of an input name.
@@ -28,7 +30,10 @@ class InputFiles {
 
  private:
   std::vector<std::string> names_;
-  std::set<io::FileId> ids_;
+  // Many inputs are added (one per numbered file) and few outputs asked
+  // about: the list is sorted when it is first asked after an addition.
+  mutable std::vector<io::FileId> ids_;
+  mutable bool sorted_ = true;
 };
 
 }  // namespace dataport

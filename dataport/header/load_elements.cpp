@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "dataport/copy/end_tokens.h"
@@ -157,21 +158,23 @@ std::string Job::separatorHint(const std::string& name) {
   }
 }
 
-// Each numbered file is opened once here, so that one that cannot be read
-// ends the run before anything is written; the Disk keeps it open for the
-// copy that follows. A missing number ends the list; a missing first file
-// is a missing input.
+// Each numbered file is checked here, so that one that cannot be read ends
+// the run before anything is written. The Disk opens it ahead and keeps it
+// open for the copy that follows (an open file needs no access check); past
+// the files the system lets the program hold open, it is asked by name. A
+// missing number ends the list; a missing first file is a missing input.
 void Job::scanNumberedFiles() {
   Element e;
   e.index = 0;
   for (;;) {
     const std::string name = iname + numberSuffix(e.index);
-    const io::FileStatus st = io::fileStatus(name);
+    const std::optional<io::FileStatus> opened = disk.openAhead(name);
+    const io::FileStatus st = opened ? *opened : io::fileStatus(name);
     if (st.kind == io::FileKind::Missing) {
       if (e.index == 0) throw Failure(name + ":input file not found\n");
       break;
     }
-    requireInput(name, st);
+    if (!opened) requireInput(name, st);
     inputs.add(st.id);
     e.size = st.size;
     elements.push_back(e);

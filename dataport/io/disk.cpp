@@ -45,6 +45,10 @@ constexpr std::int64_t kViewMin = 1 << 20;
 constexpr std::int64_t kViewCap = std::int64_t{4} << 20;
 constexpr std::size_t kMaxViews = 4;
 constexpr std::int64_t kMaxOff = std::numeric_limits<std::int64_t>::max();
+/// Files held open ahead of their use at most (each costs the system a
+/// little memory), and descriptors left free for everything else.
+constexpr std::size_t kMaxAhead = std::size_t{1} << 16;
+constexpr std::size_t kAheadReserve = 256;
 
 bool needsWrite(OpenMode m) { return m != OpenMode::Read; }
 bool canRead(OpenMode m) { return m == OpenMode::Read || m == OpenMode::Update; }
@@ -146,7 +150,9 @@ struct Entry {
   bool aheadToEnd = false;        ///< the read-ahead reached the end of the file
   std::int64_t lastReadEnd = -1;  ///< where the last read stopped
   int users = 0;
-  std::uint64_t lastUse = 0;
+  std::size_t place = 0;    ///< where it is in Impl::entries
+  Entry* older = nullptr;   ///< the entry used last before it
+  Entry* newer = nullptr;   ///< the entry used next after it
   bool unreported = false;  ///< a write failed and no write handle has reported it yet
   bool viewless = false;    ///< the platform gives no view of it: copies read it
 
@@ -183,6 +189,9 @@ struct Slot {
 
 struct Disk::Impl {
   std::vector<std::unique_ptr<Entry>> entries;
+  /// The entries in the order they were last used, oldest first.
+  Entry* oldest = nullptr;
+  Entry* newest = nullptr;
   std::unordered_map<std::string, Entry*> byName;
   std::map<FileId, Entry*> byId;
   std::vector<Slot> slots;
@@ -195,6 +204,10 @@ struct Disk::Impl {
   std::optional<IoError> last;  ///< the last failure since open() began
   /// Files the run creates and the permission bits closeAll gives them.
   std::vector<std::pair<std::string, int>> createdBits;
+  /// Files opened ahead of their use by name (openAhead), and how many may
+  /// be (worked out at the first call).
+  std::unordered_map<std::string, File> ahead;
+  std::optional<std::size_t> aheadRoom;
   /// Views of large copy sources, and the one file whose write buffer holds
   /// runs of them. A view changes or ends only after that buffer is written
   /// out, so that it writes the bytes that were copied.
@@ -312,23 +325,34 @@ struct Disk::Impl {
     if (!native::close(e->fd)) recordFailure(e->name, native::lastError());
     forgetNames(e);
     byId.erase(e->id);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].get() == e) {
-        entries[i] = std::move(entries.back());
-        entries.pop_back();
-        break;
-      }
-    }
+    unlink(e);
+    const std::size_t at = e->place;
+    entries[at] = std::move(entries.back());  // e ends here
+    entries[at]->place = at;
+    entries.pop_back();
+  }
+
+  void unlink(Entry* e) {
+    (e->older != nullptr ? e->older->newer : oldest) = e->newer;
+    (e->newer != nullptr ? e->newer->older : newest) = e->older;
+    e->older = e->newer = nullptr;
+  }
+
+  /// Makes e the entry used last. REQUIRES: e is in the list, or new and alone.
+  void touch(Entry* e) {
+    if (newest == e) return;
+    if (e->older != nullptr || oldest == e) unlink(e);
+    e->older = newest;
+    (newest != nullptr ? newest->newer : oldest) = e;
+    newest = e;
   }
 
   void makeRoom() {
     while (entries.size() >= kMaxOpenFiles) {
-      Entry* oldest = nullptr;
-      for (auto& e : entries) {
-        if (e->users == 0 && (oldest == nullptr || e->lastUse < oldest->lastUse)) oldest = e.get();
-      }
-      if (oldest == nullptr) return;  // all in use: go over the limit for now
-      drop(oldest);
+      Entry* victim = oldest;
+      while (victim != nullptr && victim->users > 0) victim = victim->newer;
+      if (victim == nullptr) return;  // all in use: go over the limit for now
+      drop(victim);
     }
   }
 
@@ -359,6 +383,38 @@ struct Disk::Impl {
     e->aliases.push_back(name);
   }
 
+  std::optional<FileStatus> openAhead(const std::string& name) {
+    if (!aheadRoom) {
+      const std::size_t limit = native::openFileLimit(kMaxAhead + kAheadReserve);
+      aheadRoom = limit > kAheadReserve ? limit - kAheadReserve : 0;
+    }
+    if (ahead.size() >= *aheadRoom || byName.contains(name)) return std::nullopt;
+    const File fd = native::open(name, native::Access::ReadNoWait);
+    if (fd == kNoFile) return std::nullopt;
+    FileStatus st;
+    if (!native::status(fd, &st) || st.kind != FileKind::Regular) {
+      native::close(fd);
+      return std::nullopt;
+    }
+    auto [it, fresh] = ahead.try_emplace(name, fd);
+    if (!fresh) {
+      native::close(it->second);
+      it->second = fd;
+    }
+    return st;
+  }
+
+  /// The file opened ahead under `name`, now the caller's; kNoFile if none.
+  File takeAhead(const std::string& name) {
+    auto it = ahead.find(name);
+    if (it == ahead.end()) return kNoFile;
+    const File fd = it->second;
+    ahead.erase(it);
+    return fd;
+  }
+
+  void closeAhead(const std::string& name) { native::close(takeAhead(name)); }
+
   /// Opens the name afresh and finds or makes its entry; -1 on failure.
   Disk::Handle openSlow(const std::string& name, OpenMode mode) {
     bool readable = true;
@@ -366,7 +422,13 @@ struct Disk::Impl {
     const native::Access access = mode == OpenMode::Read     ? native::Access::Read
                                   : mode == OpenMode::Update ? native::Access::Update
                                                              : native::Access::ReadWriteNew;
-    File fd = native::open(name, access, &readable);
+    // A file opened ahead serves its first read; a write opens afresh.
+    File fd = takeAhead(name);
+    if (fd != kNoFile && mode != OpenMode::Read) {
+      native::close(fd);
+      fd = kNoFile;
+    }
+    if (fd == kNoFile) fd = native::open(name, access, &readable);
     if (fd == kNoFile) {
       recordError(name, writable, native::lastError());
       return -1;
@@ -416,7 +478,9 @@ struct Disk::Impl {
       e->writable = writable;
       e->id = st.id;
       e->diskSize = st.size;
+      e->place = entries.size();
       entries.push_back(std::move(owned));
+      touch(e);
       byId[e->id] = e;
     }
     addAlias(e, name);
@@ -445,7 +509,7 @@ struct Disk::Impl {
     s.mode = mode;
     s.entry = e;
     e->users++;
-    e->lastUse = ++clock;
+    touch(e);
     return h;
   }
 
@@ -474,7 +538,7 @@ struct Disk::Impl {
         if (needsWrite(s->mode)) e->unreported = false;
       }
       e->users--;
-      e->lastUse = ++clock;
+      touch(e);
     } else if (s->fd != kNoFile) {
       if (!native::close(s->fd)) {
         if (needsWrite(s->mode)) recordFailure(s->name, native::lastError());
@@ -705,9 +769,12 @@ struct Disk::Impl {
       s.entry = nullptr;
     }
     while (!entries.empty()) drop(entries.back().get());
+    for (const auto& [name, fd] : ahead) native::close(fd);
+    ahead.clear();
   }
 
   void forget(const std::string& name) {
+    closeAhead(name);
     auto it = byName.find(name);
     if (it != byName.end() && it->second->users == 0) drop(it->second);
   }
@@ -756,6 +823,9 @@ std::int64_t Disk::copy(Handle in, std::int64_t inOff, Handle out, std::int64_t 
 }
 std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }
+std::optional<FileStatus> Disk::openAhead(const std::string& name) {
+  return impl_->openAhead(name);
+}
 void Disk::forget(const std::string& name) { impl_->forget(name); }
 const std::optional<IoError>& Disk::lastError() const { return impl_->last; }
 void Disk::createLike(const std::string& name, const std::string& model) {

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "dataport/io/file_status.h"
+
 namespace dataport::io {
 
 /// How an operation opens a file, as the C open modes name them.
@@ -88,6 +90,15 @@ class Disk {
   /// Size of a regular file by name (buffered bytes counted), or -1 when the
   /// name is missing or not a regular file.
   std::int64_t fileSize(const std::string& name);
+
+  /// Opens the regular file `name` for reading ahead of its use and gives
+  /// its status: the first open(name, Read) then takes it without asking
+  /// the system again (a scan that checks many inputs before any is read
+  /// saves a status query and an access check on each). Returns nothing,
+  /// and keeps nothing open, when `name` cannot be opened for reading, is
+  /// not a regular file, or as many files are held ahead as the system
+  /// lets the program keep open: the caller then asks by name.
+  std::optional<FileStatus> openAhead(const std::string& name);
 
   /// Writes out and closes the file `name` leads to, if the Disk holds it
   /// open, before another program or a removal changes what the name means.

@@ -1,6 +1,7 @@
 #include "dataport/io/disk.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,6 +437,57 @@ TEST_F(DiskTest, ForgetWritesOutAndLetsTheNameBeOpenedAnew) {
   ASSERT_TRUE(writeOnce("f", OpenMode::Append, "new", 0));
   ASSERT_TRUE(disk_.closeAll(nullptr));
   EXPECT_EQ(onDisk("f"), "new");
+}
+
+// A file opened ahead is read as it is at its first read; a write or a
+// forget in between drops it, and only regular files are kept.
+TEST_F(DiskTest, FileOpenedAheadIsReadAsItIsAtItsFirstRead) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // no writer: must not wait
+  fs::create_directory(path("dir"));
+  EXPECT_FALSE(disk_.openAhead(path("pipe")));
+  EXPECT_FALSE(disk_.openAhead(path("dir")));
+  EXPECT_FALSE(disk_.openAhead(path("missing")));
+
+  struct Case {
+    const char* between;  // what happens between openAhead and the read
+    const char* expected;
+  } cases[] = {{"nothing", "ahead"}, {"write", "new"}, {"replace", "other"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    put("f", "ahead");
+    const auto st = disk_.openAhead(path("f"));
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->kind, FileKind::Regular);
+    EXPECT_EQ(st->size, 5);
+    if (std::string(c.between) == "write") {
+      ASSERT_TRUE(writeOnce("f", OpenMode::Write, "new", 0));
+    }
+    if (std::string(c.between) == "replace") {
+      put("g", "other");
+      fs::rename(path("g"), path("f"));
+      disk_.forget(path("f"));
+    }
+    EXPECT_EQ(readOnce("f", 10, 0), c.expected);
+    ASSERT_TRUE(disk_.closeAll(nullptr));
+  }
+}
+
+TEST_F(DiskTest, FilesPastTheOpenLimitAreNotHeldAheadAndAllRead) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for 8 ahead besides the descriptors kept free; the hard limit too,
+  // or the Disk would raise the soft one.
+  const struct rlimit low = {256 + 8, 256 + 8};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  int held = 0;
+  for (int i = 0; i < 20; ++i) {
+    put("n" + std::to_string(i), std::to_string(i));
+    held += disk_.openAhead(path("n" + std::to_string(i))) ? 1 : 0;
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(readOnce("n" + std::to_string(i), 4, 0), std::to_string(i));
+  EXPECT_TRUE(disk_.closeAll(nullptr));
+  ::setrlimit(RLIMIT_NOFILE, &saved);  // back where only a privileged run may raise it
+  EXPECT_EQ(held, 8);
 }
 
 TEST_F(DiskTest, PipeIsWrittenThroughAtOnce) {

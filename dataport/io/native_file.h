@@ -27,6 +27,8 @@ enum class Access {
   Update,        ///< must exist; read and write
   ReadWriteNew,  ///< created when missing; read and write, or write only
                  ///< where reading is not permitted (see `readable`)
+  ReadNoWait,    ///< must exist; read only, without waiting for the other end
+                 ///< of a pipe or taking a terminal
 };
 
 /// Opens `name`. Returns kNoFile when it cannot be opened (why: lastError()).
@@ -70,6 +72,12 @@ void unmapView(const std::uint8_t* view, std::int64_t n);
 bool seek(File f, std::int64_t off);
 /// Cuts the file to 0 bytes.
 bool truncate(File f);
+
+/// How many files the program may hold open at once, after raising the
+/// system's limit towards `wanted` as far as it lets; 0 where files are not
+/// to be held open ahead of their use (Windows: a file held open cannot be
+/// removed or renamed by other programs).
+std::size_t openFileLimit(std::size_t wanted);
 
 /// Kind, identity and size of an open file. False when it cannot be had.
 bool status(File f, FileStatus* st);

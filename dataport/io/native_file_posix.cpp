@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ File open(const std::string& name, Access access, bool* readable) {
   switch (access) {
     case Access::Read:
       d = openRetry(name.c_str(), O_RDONLY);
+      break;
+    case Access::ReadNoWait:
+      d = openRetry(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
       break;
     case Access::Update:
       d = openRetry(name.c_str(), O_RDWR);
@@ -138,6 +142,18 @@ bool truncate(File f) {
   do rc = ::ftruncate(fd(f), 0);
   while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+std::size_t openFileLimit(std::size_t wanted) {
+  struct rlimit r;
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+  const rlim_t target = std::min<rlim_t>(r.rlim_max, static_cast<rlim_t>(wanted));
+  if (r.rlim_cur < target) {
+    struct rlimit raised = r;
+    raised.rlim_cur = target;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r.rlim_cur = target;
+  }
+  return static_cast<std::size_t>(std::min<rlim_t>(r.rlim_cur, static_cast<rlim_t>(wanted)));
 }
 
 bool status(File f, FileStatus* st) {

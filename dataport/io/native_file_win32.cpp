@@ -48,6 +48,7 @@ File open(const std::string& name, Access access, bool* readable) {
   const DWORD rw = GENERIC_READ | GENERIC_WRITE;
   switch (access) {
     case Access::Read:
+    case Access::ReadNoWait:
       return openWide(wide, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     case Access::Update:
       return openWide(wide, rw, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
@@ -118,6 +119,8 @@ bool seek(File f, std::int64_t off) {
 }
 
 bool truncate(File f) { return seek(f, 0) && ::SetEndOfFile(handle(f)) != 0; }
+
+std::size_t openFileLimit(std::size_t) { return 0; }
 
 bool status(File f, FileStatus* st) {
   *st = FileStatus{};
