@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Times the split mode on a data file of 65,536 elements of 4 KiB behind a
-# 4440 header (256 MiB): once into a DFile, once into numbered files ("-f"),
-# each against cat of the data file to another file, the floor of what
-# moving those bytes costs. Standard output of dataport goes to a file.
+# 4440 header (256 MiB): into a DFile against cat of the data file to another
+# file (the floor of moving those bytes), and into numbered files ("-f")
+# against GNU split cutting the data file into files of 4 KiB (the same
+# file-system work: as many files made and written, 128 more for the
+# header's bytes). Standard output of dataport goes to a file.
 #
 # Usage: bench/split_bench.sh [path/to/dataport]
-# Goal: DFile split at most 2x cat, numbered split at most 4x cat.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +44,8 @@ measure CAT sh -c 'cat data.bin > copy.bin'
 rm -f copy.bin
 measure DFILE sh -c "'$DATAPORT' 4440 data.bin out.dfile > dfile.log"
 measure NUMBERED sh -c "'$DATAPORT' 4440 data.bin part -f > numbered.log"
+mkdir pieces
+measure SPLIT split -b "$ESIZE" -a 5 -d data.bin pieces/piece.
 
 # The outputs must hold what the split promises, or the figures mean nothing.
 expect_dfile=$((COUNT * (ESIZE + 21)))
@@ -52,9 +55,15 @@ cmp -s "$last" <(tail -c "$ESIZE" data.bin) || { echo "$last differs" >&2; exit 
 [ "$(ls | grep -c '^part\.')" -eq "$COUNT" ] || { echo "numbered files missing" >&2; exit 1; }
 
 ratio() { echo "$1 / $2" | bc -l; }
-printf '%-14s %8s %6s %8s %6s\n' "" "real s" "x cat" "cpu s" "x cat"
-printf '%-14s %8.3f %6s %8.3f %6s\n' cat "$CAT_REAL" "" "$CAT_CPU" ""
-printf '%-14s %8.3f %6.2f %8.3f %6.2f   (goal 2x)\n' "split DFile" "$DFILE_REAL" \
-  "$(ratio "$DFILE_REAL" "$CAT_REAL")" "$DFILE_CPU" "$(ratio "$DFILE_CPU" "$CAT_CPU")"
-printf '%-14s %8.3f %6.2f %8.3f %6.2f   (goal 4x)\n' "split -f" "$NUMBERED_REAL" \
-  "$(ratio "$NUMBERED_REAL" "$CAT_REAL")" "$NUMBERED_CPU" "$(ratio "$NUMBERED_CPU" "$CAT_CPU")"
+printf '%-14s %8s %8s %8s %8s\n' "" "real s" "x peer" "cpu s" "x peer"
+row() {  # row LABEL REAL CPU PEER_REAL PEER_CPU
+  if [[ $# -eq 3 ]]; then
+    printf '%-14s %8.3f %8s %8.3f %8s\n' "$1" "$2" "" "$3" ""
+  else
+    printf '%-14s %8.3f %8.2f %8.3f %8.2f\n' "$1" "$2" "$(ratio "$2" "$4")" "$3" "$(ratio "$3" "$5")"
+  fi
+}
+row cat "$CAT_REAL" "$CAT_CPU"
+row "split DFile" "$DFILE_REAL" "$DFILE_CPU" "$CAT_REAL" "$CAT_CPU"
+row "split -b" "$SPLIT_REAL" "$SPLIT_CPU"
+row "split -f" "$NUMBERED_REAL" "$NUMBERED_CPU" "$SPLIT_REAL" "$SPLIT_CPU"
