@@ -277,7 +277,12 @@ void Job::readHeader(bool importing) {
       shiftPositions(local, arith::add(htype.headerSize(static_cast<std::int64_t>(local.size())), hbase));
     }
   }
-  std::sort(local.begin(), local.end());
+  // Headers mostly list their elements in order already: a check costs
+  // less than a sort. (pos, index) never repeats, so either way gives one order.
+  const auto sortByPosition = [&] {
+    if (!std::is_sorted(local.begin(), local.end())) std::sort(local.begin(), local.end());
+  };
+  sortByPosition();
   if (h.ssize == 0) fillSizes(local);
   // An import brings the records that "-rd" left out back: each shares the
   // element of the record read first at its position (and, with positions
@@ -288,7 +293,7 @@ void Job::readHeader(bool importing) {
       if (h.ssize == 0 && at != local.end() && at->pos == r.pos) r.size = at->size;
     }
     local.insert(local.end(), leftOut.begin(), leftOut.end());
-    std::sort(local.begin(), local.end());
+    sortByPosition();
   }
   (importing ? headerList : elements) = std::move(local);
 }

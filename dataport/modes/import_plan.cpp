@@ -229,14 +229,16 @@ void Planner::groupSpans() {
     if (paired(k)) order.push_back(k);
   }
   const bool shared = job_.htype.psize > 0;
-  if (shared) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const Element& x = list_[a];
-      const Element& y = list_[b];
-      if (x.pos != y.pos) return x.pos < y.pos;
-      if (x.size != y.size) return x.size > y.size;
-      return number_[a] < number_[b];
-    });
+  const auto before = [&](std::size_t a, std::size_t b) {
+    const Element& x = list_[a];
+    const Element& y = list_[b];
+    if (x.pos != y.pos) return x.pos < y.pos;
+    if (x.size != y.size) return x.size > y.size;
+    return number_[a] < number_[b];
+  };
+  // headerList is sorted by position: mostly this order already.
+  if (shared && !std::is_sorted(order.begin(), order.end(), before)) {
+    std::stable_sort(order.begin(), order.end(), before);
   }
   spanOf_.assign(list_.size(), -1);
   spans_.reserve(order.size());

@@ -1,6 +1,7 @@
 #include "dataport/modes/plan_writer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataport/header/arith.h"
@@ -68,15 +69,23 @@ void writePlan(Job& job, ImportPlan& plan) {
   job.mustWriteAt(job.oname, nullptr, 0, 0, job.omode.c_str());
   printLead(job, plan);
   std::int64_t at = 0;
+  bool asPlanned = true;  // every piece so far landed where the plan put it
   for (Piece& p : plan.pieces) {
+    const std::int64_t plannedLength = p.length;
+    asPlanned = asPlanned && p.at == at;
     p.at = at;
     p.length = writePiece(job, plan, p, plannedHeaderAt);
+    asPlanned = asPlanned && p.length == plannedLength;
     at = arith::add(at, p.length);
   }
 
+  // The records' values follow from the pieces' places alone: as planned,
+  // when every piece is.
   const std::int64_t headerAt = headerLanding(job, plan);
-  const std::vector<RecordUpdate> final = recordValues(job, plan);
+  const std::vector<RecordUpdate> final =
+      asPlanned ? std::move(plan.planned) : recordValues(job, plan);
   const bool moved = [&] {
+    if (asPlanned) return false;
     for (std::size_t i = 0; i < final.size(); ++i) {
       if (final[i].pos != plan.planned[i].pos || final[i].size != plan.planned[i].size) return true;
     }
