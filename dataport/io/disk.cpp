@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -193,7 +192,9 @@ struct Disk::Impl {
   Entry* oldest = nullptr;
   Entry* newest = nullptr;
   std::unordered_map<std::string, Entry*> byName;
-  std::map<FileId, Entry*> byId;
+  /// ids[i] is entries[i]'s identity: the few cached files are searched by
+  /// identity in one small array.
+  std::vector<FileId> ids;
   std::vector<Slot> slots;
   std::vector<int> freeSlots;
   std::uint64_t clock = 0;
@@ -204,10 +205,15 @@ struct Disk::Impl {
   std::optional<IoError> last;  ///< the last failure since open() began
   /// Files the run creates and the permission bits closeAll gives them.
   std::vector<std::pair<std::string, int>> createdBits;
-  /// Files opened ahead of their use by name (openAhead), and how many may
-  /// be (worked out at the first call).
-  std::unordered_map<std::string, File> ahead;
-  std::optional<std::size_t> aheadRoom;
+  /// Files opened ahead of their use (openAhead), in the order they were
+  /// opened: a scan takes them in that order, so the next one is looked at
+  /// first. `aheadAt` finds one taken out of turn (made at the first such
+  /// take). A taken file's descriptor is kNoFile.
+  std::vector<std::pair<std::string, File>> opened;
+  std::size_t openedNext = 0;  ///< opened[i] for i < openedNext are taken
+  std::unordered_map<std::string, std::size_t> aheadAt;
+  std::size_t aheadHeld = 0;  ///< descriptors held in `opened`
+  std::optional<std::size_t> aheadRoom;  ///< how many may be (found at the first call)
   /// Views of large copy sources, and the one file whose write buffer holds
   /// runs of them. A view changes or ends only after that buffer is written
   /// out, so that it writes the bytes that were copied.
@@ -324,12 +330,18 @@ struct Disk::Impl {
     forgetBytes(*e);
     if (!native::close(e->fd)) recordFailure(e->name, native::lastError());
     forgetNames(e);
-    byId.erase(e->id);
     unlink(e);
     const std::size_t at = e->place;
     entries[at] = std::move(entries.back());  // e ends here
     entries[at]->place = at;
     entries.pop_back();
+    ids[at] = ids.back();
+    ids.pop_back();
+  }
+
+  Entry* cached(const FileId& id) {
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? nullptr : entries[static_cast<std::size_t>(it - ids.begin())].get();
   }
 
   void unlink(Entry* e) {
@@ -388,7 +400,7 @@ struct Disk::Impl {
       const std::size_t limit = native::openFileLimit(kMaxAhead + kAheadReserve);
       aheadRoom = limit > kAheadReserve ? limit - kAheadReserve : 0;
     }
-    if (ahead.size() >= *aheadRoom || byName.contains(name)) return std::nullopt;
+    if (aheadHeld >= *aheadRoom || byName.contains(name)) return std::nullopt;
     const File fd = native::open(name, native::Access::ReadNoWait);
     if (fd == kNoFile) return std::nullopt;
     FileStatus st;
@@ -396,21 +408,32 @@ struct Disk::Impl {
       native::close(fd);
       return std::nullopt;
     }
-    auto [it, fresh] = ahead.try_emplace(name, fd);
-    if (!fresh) {
-      native::close(it->second);
-      it->second = fd;
-    }
+    if (!aheadAt.empty()) aheadAt.try_emplace(name, opened.size());
+    opened.emplace_back(name, fd);
+    ++aheadHeld;
     return st;
   }
 
   /// The file opened ahead under `name`, now the caller's; kNoFile if none.
   File takeAhead(const std::string& name) {
-    auto it = ahead.find(name);
-    if (it == ahead.end()) return kNoFile;
-    const File fd = it->second;
-    ahead.erase(it);
-    return fd;
+    while (openedNext < opened.size() && opened[openedNext].second == kNoFile) ++openedNext;
+    if (openedNext == opened.size()) {
+      opened.clear();
+      openedNext = 0;
+      aheadAt.clear();
+      return kNoFile;
+    }
+    std::size_t at = openedNext;
+    if (opened[at].first != name) {
+      if (aheadAt.empty()) {
+        for (std::size_t i = openedNext; i < opened.size(); ++i) aheadAt.try_emplace(opened[i].first, i);
+      }
+      auto it = aheadAt.find(name);
+      if (it == aheadAt.end() || opened[it->second].second == kNoFile) return kNoFile;
+      at = it->second;
+    }
+    --aheadHeld;
+    return std::exchange(opened[at].second, kNoFile);
   }
 
   void closeAhead(const std::string& name) { native::close(takeAhead(name)); }
@@ -422,12 +445,9 @@ struct Disk::Impl {
     const native::Access access = mode == OpenMode::Read     ? native::Access::Read
                                   : mode == OpenMode::Update ? native::Access::Update
                                                              : native::Access::ReadWriteNew;
-    // A file opened ahead serves its first read; a write opens afresh.
-    File fd = takeAhead(name);
-    if (fd != kNoFile && mode != OpenMode::Read) {
-      native::close(fd);
-      fd = kNoFile;
-    }
+    // A file opened ahead serves its first read. A write opens afresh; the
+    // file it opens is found by its identity when read later.
+    File fd = mode == OpenMode::Read ? takeAhead(name) : kNoFile;
     if (fd == kNoFile) fd = native::open(name, access, &readable);
     if (fd == kNoFile) {
       recordError(name, writable, native::lastError());
@@ -452,9 +472,8 @@ struct Disk::Impl {
       return h;
     }
     Entry* e = nullptr;
-    auto id = byId.find(st.id);
-    if (id != byId.end()) {
-      e = id->second;
+    if (Entry* known = cached(st.id)) {
+      e = known;
       if (e->diskSize != st.size) {  // changed by another program
         forgetBytes(*e);
         e->diskSize = st.size;
@@ -480,8 +499,8 @@ struct Disk::Impl {
       e->diskSize = st.size;
       e->place = entries.size();
       entries.push_back(std::move(owned));
+      ids.push_back(e->id);
       touch(e);
-      byId[e->id] = e;
     }
     addAlias(e, name);
     return attach(e, name, mode, st.size == 0);
@@ -758,9 +777,8 @@ struct Disk::Impl {
       a.erase(std::remove(a.begin(), a.end(), name), a.end());
       byName.erase(named);
     }
-    auto id = byId.find(st.id);
-    if (id == byId.end()) return st.size;
-    Entry* e = id->second;
+    Entry* e = cached(st.id);
+    if (e == nullptr) return st.size;
     if (e->diskSize != st.size) e->aheadLen = 0;  // changed by another program
     e->diskSize = st.size;
     return e->logicalSize();
@@ -777,8 +795,11 @@ struct Disk::Impl {
       s.entry = nullptr;
     }
     while (!entries.empty()) drop(entries.back().get());
-    for (const auto& [name, fd] : ahead) native::close(fd);
-    ahead.clear();
+    for (const auto& [name, fd] : opened) native::close(fd);
+    opened.clear();
+    openedNext = 0;
+    aheadAt.clear();
+    aheadHeld = 0;
   }
 
   void forget(const std::string& name) {
