@@ -7,6 +7,7 @@
 // never added here (the header stores pos - pbase).
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "dataport/io/failure_text.h"
 #include "dataport/io/file_helpers.h"
 #include "dataport/io/file_status.h"
-#include "dataport/io/scan_window.h"
 #include "dataport/job.h"
 
 namespace dataport {
@@ -27,14 +27,6 @@ namespace {
 
 /// The DFile is read through a window of this many bytes at a time.
 constexpr std::int64_t kMaxBuf = 1048576;
-
-io::ScanWindow scanWindow(io::Disk& disk, const std::string& name, std::int64_t window) {
-  try {
-    return io::ScanWindow(disk, name, window);
-  } catch (const std::bad_alloc&) {
-    throw Failure("cant alloc MAXBUF to read DFile\n");
-  }
-}
 
 }  // namespace
 
@@ -63,16 +55,21 @@ void Job::loadElements() {
 }
 
 // The file is searched window by window. After the last separator found in a
-// window, the next window starts with its final seplen - 1 bytes, so that a
-// separator cut by the window's end is found whole in the next one; the bytes
-// left behind are counted in `carried`, so every element gets its full size
-// however many windows it spans.
+// window, the final seplen - 1 bytes move to the front of the window, so that
+// a separator cut by the window's end is found after the next read; the bytes
+// dropped before them are counted in `carried`, so every element gets its full
+// size however many windows it spans.
 void Job::scanDFile() {
   const std::span<const std::uint8_t> separatorBytes = separator();
   const auto len = static_cast<std::int64_t>(separatorBytes.size());
   // A separator longer than the window could never be found whole in it.
   const std::int64_t window = std::max(kMaxBuf, 2 * len);
-  io::ScanWindow in = scanWindow(disk, iname, window);
+  std::vector<std::uint8_t> buf;
+  try {
+    buf.resize(static_cast<std::size_t>(window));
+  } catch (const std::bad_alloc&) {
+    throw Failure("cant alloc MAXBUF to read DFile\n");
+  }
 
   Element e;
   e.index = 0;
@@ -82,18 +79,24 @@ void Job::scanDFile() {
     const std::int64_t size = io::fileSize(disk, iname);
     if (size > 0) elements.push_back(Element{0, size, 0});
   } else {
-    std::int64_t keep = 0;     // bytes of the last window that start the next one
+    std::int64_t fileOff = 0;
+    std::int64_t have = 0;     // bytes in the window
     std::int64_t carried = 0;  // bytes of the current element no longer in the window
     for (;;) {
-      if (in.next(keep) <= 0) {
+      const std::int64_t got = io::readAt(disk, iname, buf.data() + have, fileOff, window - have);
+      if (got <= 0) {
         const std::string problem = io::readProblem(disk, iname);
         if (!problem.empty()) throw Failure(problem);
         break;
       }
+      fileOff += got;
+      have += got;
       io::out("reading data from dfile\n");
 
       std::int64_t start = 0;
-      for (std::int64_t at; (at = in.find(start, separatorBytes)) >= 0;) {
+      while (const std::uint8_t* hit =
+                 io::findBytes(buf.data() + start, have - start, separatorBytes.data(), len)) {
+        const std::int64_t at = hit - buf.data();
         io::out("a %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
         e.size = carried + (at - start) + (sepindata ? len : 0);
         io::out("b %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
@@ -103,9 +106,11 @@ void Job::scanDFile() {
         carried = 0;
         start = at + len;
       }
-      const std::int64_t tail = in.size() - start;
-      keep = std::min(tail, len - 1);
+      const std::int64_t tail = have - start;
+      const std::int64_t keep = std::min(tail, len - 1);
       carried += tail - keep;
+      std::memmove(buf.data(), buf.data() + have - keep, static_cast<std::size_t>(keep));
+      have = keep;
     }
   }
 

@@ -750,14 +750,6 @@ struct Disk::Impl {
     return w;
   }
 
-  native::File file(Disk::Handle h) {
-    Slot* s = slot(h);
-    if (s == nullptr) return kNoFile;
-    if (s->entry == nullptr) return s->fd;
-    if (!s->entry->buf.empty()) flush(*s->entry);
-    return s->entry->fd;
-  }
-
   std::int64_t size(Disk::Handle h) {
     Slot* s = slot(h);
     if (s == nullptr) return -1;
@@ -850,7 +842,6 @@ std::int64_t Disk::copy(Handle in, std::int64_t inOff, Handle out, std::int64_t 
                         std::int64_t n) {
   return impl_->copy(in, inOff, out, outOff, n);
 }
-native::File Disk::file(Handle h) { return impl_->file(h); }
 std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }
 std::optional<FileStatus> Disk::openAhead(const std::string& name) {

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "dataport/io/file_status.h"
-#include "dataport/io/native_file.h"
 
 namespace dataport::io {
 
@@ -85,10 +84,6 @@ class Disk {
   /// regular): the caller then copies through a work area.
   std::int64_t copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
                     std::int64_t n);
-  /// The platform's file behind a handle, for reading it in place while the
-  /// handle lives (scan_window.h); what is buffered for it is written out
-  /// first. kNoFile for a handle that is not open.
-  native::File file(Handle h);
   /// Current size of the open file, buffered bytes counted.
   std::int64_t size(Handle h);
 
