@@ -418,9 +418,7 @@ struct Disk::Impl {
   File takeAhead(const std::string& name) {
     while (openedNext < opened.size() && opened[openedNext].second == kNoFile) ++openedNext;
     if (openedNext == opened.size()) {
-      opened.clear();
-      openedNext = 0;
-      aheadAt.clear();
+      forgetOpened();
       return kNoFile;
     }
     std::size_t at = openedNext;
@@ -437,6 +435,15 @@ struct Disk::Impl {
   }
 
   void closeAhead(const std::string& name) { native::close(takeAhead(name)); }
+
+  /// Closes every file still held ahead and forgets them all.
+  void forgetOpened() {
+    for (const auto& [name, fd] : opened) native::close(fd);
+    opened.clear();
+    openedNext = 0;
+    aheadAt.clear();
+    aheadHeld = 0;
+  }
 
   /// Opens the name afresh and finds or makes its entry; -1 on failure.
   Disk::Handle openSlow(const std::string& name, OpenMode mode) {
@@ -787,11 +794,7 @@ struct Disk::Impl {
       s.entry = nullptr;
     }
     while (!entries.empty()) drop(entries.back().get());
-    for (const auto& [name, fd] : opened) native::close(fd);
-    opened.clear();
-    openedNext = 0;
-    aheadAt.clear();
-    aheadHeld = 0;
+    forgetOpened();
   }
 
   void forget(const std::string& name) {
