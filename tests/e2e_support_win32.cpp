@@ -60,21 +60,32 @@ RunResult Scratch::run(const std::string& program, const std::vector<std::string
   std::wstring line = quoted(exe.wstring());
   for (const std::string& a : args) line += L" " + quoted(utf8Path(a).wstring());
 
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  si.hStdOutput = inheritable(outFile, GENERIC_WRITE, CREATE_ALWAYS);
-  si.hStdError = inheritable(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+  // Wine, on a loaded machine, now and then fails to start a process at all
+  // (error 1359, an internal error) where the next try starts it. A start
+  // that failed ran nothing, so it is tried again, a few times, with a pause.
   PROCESS_INFORMATION pi{};
-  BOOL started = si.hStdOutput != INVALID_HANDLE_VALUE && si.hStdError != INVALID_HANDLE_VALUE &&
-                 ::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  dir_.c_str(), &si, &pi);
-  for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(100 * attempt);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    si.hStdOutput = inheritable(outFile, GENERIC_WRITE, CREATE_ALWAYS);
+    si.hStdError = inheritable(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+    started = si.hStdOutput != INVALID_HANDLE_VALUE &&
+              si.hStdError != INVALID_HANDLE_VALUE &&
+              ::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir_.c_str(), &si, &pi) != FALSE;
+    error = started ? 0 : ::GetLastError();
+    for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
   }
   if (!started) {
-    ADD_FAILURE() << "cannot start " << program << " (error " << ::GetLastError() << ")";
+    ADD_FAILURE() << "cannot start " << program << " (error " << error << ")";
     return RunResult{};
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);
