@@ -13,15 +13,36 @@ void InputFiles::add(const std::string& name) {
   if (st.kind != io::FileKind::Missing) add(st.id);
 }
 
+void InputFiles::add(const io::FileId& id) {
+  if (!dev_) dev_ = id.dev;
+  if (id.dev == *dev_) {
+    inos_.push_back(id.ino);
+  } else {
+    ids_.push_back(id);
+  }
+  sorted_ = false;
+}
+
+namespace {
+
+template <typename T>
+void sortUnique(std::vector<T>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
 bool InputFiles::leadsToInput(const std::string& name) const {
-  if (ids_.empty()) return false;
+  if (!dev_) return false;
   const io::FileStatus st = io::fileStatus(name);
   if (st.kind == io::FileKind::Missing) return false;
   if (!sorted_) {
-    std::sort(ids_.begin(), ids_.end());
-    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    sortUnique(inos_);
+    sortUnique(ids_);
     sorted_ = true;
   }
+  if (st.id.dev == *dev_) return std::binary_search(inos_.begin(), inos_.end(), st.id.ino);
   return std::binary_search(ids_.begin(), ids_.end(), st.id);
 }
 

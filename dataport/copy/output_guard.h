@@ -4,6 +4,8 @@
 // refused before anything is written, whatever its open mode ("-a" would
 // change an input as much as "wb").
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,7 @@ class InputFiles {
   /// Adds the file `name` leads to, when it exists, and the name itself.
   void add(const std::string& name);
   /// Adds a file already found by its identity (a numbered input).
-  void add(const io::FileId& id) {
-    ids_.push_back(id);
-    sorted_ = false;
-  }
+  void add(const io::FileId& id);
   /// True when `name` leads to one of the inputs.
   bool leadsToInput(const std::string& name) const;
   /// True when `entry` is the very directory entry of an input name.
@@ -30,9 +29,13 @@ class InputFiles {
 
  private:
   std::vector<std::string> names_;
-  // Many inputs are added (one per numbered file) and few outputs asked
-  // about: the list is sorted when it is first asked after an addition.
-  mutable std::vector<io::FileId> ids_;
+  // Many inputs are added (one per numbered file, millions of them) and few
+  // outputs asked about: the lists are sorted when first asked after an
+  // addition. Inputs nearly always share one device: for the device of the
+  // first, only the file numbers are kept.
+  std::optional<std::uint64_t> dev_;
+  mutable std::vector<std::uint64_t> inos_;  ///< files on dev_
+  mutable std::vector<io::FileId> ids_;      ///< files on other devices
   mutable bool sorted_ = true;
 };
 

@@ -102,8 +102,12 @@ void Job::joinElements() {
   prepareElements(true);
 
   // The header is built from the plan, and every value checked against its
-  // field, before anything is written. The copies read the scanned sizes.
-  const ElementList scanned = elements;
+  // field, before anything is written. The copies read the scanned sizes
+  // (only they are kept: a list of millions of elements is large).
+  const std::int64_t firstAt = elements[0].pos;
+  std::vector<std::int64_t> scannedSizes;
+  scannedSizes.reserve(elements.size());
+  for (const Element& e : elements) scannedSizes.push_back(e.size);
   const std::optional<std::int64_t> end = planElements(*this);
   if (end) checkExactTarget(exkind, exsize, arith::add(ostart, *end));
   const auto n = static_cast<std::int64_t>(elements.size());
@@ -126,13 +130,13 @@ void Job::joinElements() {
   // it at the start of the DFile. The header is written again when an
   // element did not land as planned (a table converted it).
   bool changed = false;
-  std::int64_t at = scanned[0].pos;
+  std::int64_t at = firstAt;
   std::int64_t readPos = 0;
   for (std::size_t k = 0; k < elements.size(); ++k) {
     Element& e = elements[k];
     const Element planned = e;
     e.pos = at;
-    e.size = scanned[k].size;
+    e.size = scannedSizes[k];
     putElement(e, e.index, readPos);
     if (e.pos != planned.pos || e.size != planned.size) changed = true;
     at = arith::add(e.pos, e.size);
