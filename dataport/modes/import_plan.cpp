@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -95,6 +96,9 @@ class Planner {
   void moveRecords();
   void moveRecord(std::size_t k);
   void printGaps() const;
+  /// Gives back the lists the planning used: the plan holds all that
+  /// follows, and with millions of records they are large.
+  void releaseWorkLists();
 
   /// The text of edited element j, as the DFile or its numbered file holds it.
   std::vector<std::uint8_t> editedText(std::int32_t j);
@@ -145,10 +149,24 @@ ImportPlan Planner::make() {
   placePieces();
   moveRecords();
   if (job_.useindex) printGaps();
+  releaseWorkLists();
   layoutPlan(plan_, job_.fields, job_.pbase);
   plan_.planned = recordValues(job_, plan_);
   plan_.headerBytes = headerImage(job_, plan_, changedRecords(job_, plan_, plan_.planned));
   return std::move(plan_);
+}
+
+void Planner::releaseWorkLists() {
+  auto release = [](auto& list) { std::remove_reference_t<decltype(list)>().swap(list); };
+  release(number_);
+  release(textAt_);
+  release(spans_);
+  release(twins_);
+  release(held_);
+  release(spanOf_);
+  release(owner_);
+  release(twinOf_);
+  release(byOld_);
 }
 
 // -rd leaves a record at a position already taken out of the split; it has
@@ -630,6 +648,7 @@ std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan) {
 std::vector<RecordUpdate> changedRecords(const Job& job, const ImportPlan& plan,
                                          const std::vector<RecordUpdate>& values) {
   std::vector<RecordUpdate> changed;
+  changed.reserve(values.size());  // pages of it are taken only as it fills
   for (std::size_t i = 0; i < values.size(); ++i) {
     const RecordUpdate& u = values[i];
     const Element& r = job.headerList[plan.moves[i].record];
