@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "dataport/test_support.h"
 
@@ -39,6 +40,31 @@ TEST(InputFiles, InputsFoundByIdentityAreGuardedToo) {
   inputs.add(io::fileStatus("p.000").id);
   EXPECT_TRUE(inputs.leadsToInput("p.000"));
   EXPECT_FALSE(inputs.isInputEntry("p.000"));
+}
+
+// The first input's device keeps file numbers only: a number alone must not
+// match a file of another device, and inputs of other devices still count.
+TEST(InputFiles, IdentityNeedsDeviceAndNumber) {
+  WorkDir dir;
+  writeFile("p.000", "a");
+  const io::FileId id = io::fileStatus("p.000").id;
+  const io::FileId otherDev{id.dev + 1, id.ino};
+  const io::FileId otherIno{id.dev, id.ino + 1};
+  const struct {
+    std::vector<io::FileId> added;
+    bool found;
+  } cases[] = {
+      {{otherIno, id}, true},
+      {{otherDev}, false},
+      {{otherIno}, false},
+      {{otherDev, otherIno}, false},
+      {{otherDev, id}, true},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    InputFiles inputs;
+    for (const io::FileId& a : cases[row].added) inputs.add(a);
+    EXPECT_EQ(inputs.leadsToInput("p.000"), cases[row].found) << "row " << row;
+  }
 }
 
 }  // namespace
