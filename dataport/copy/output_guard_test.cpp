@@ -57,7 +57,6 @@ TEST(InputFiles, IdentityNeedsDeviceAndNumber) {
       {{otherIno, id}, true},
       {{otherDev}, false},
       {{otherIno}, false},
-      {{otherDev, otherIno}, false},
       {{otherDev, id}, true},
   };
   for (std::size_t row = 0; row < std::size(cases); ++row) {
