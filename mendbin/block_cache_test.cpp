@@ -86,7 +86,8 @@ TEST(BlockCache, FullCacheWritesOutABlockToMakeRoom) {
   EXPECT_EQ(f.file.bytes[32], '.');
   EXPECT_EQ(readByte(f.cache, 0), 'a');  // read again from the file
   ASSERT_TRUE(f.cache.writeBack().ok());
-  EXPECT_EQ(f.file.bytes.substr(0, 33), "a" + std::string(15, '.') + "b" + std::string(15, '.') + "c");
+  EXPECT_EQ(f.file.bytes.substr(0, 33),
+            std::string("a").append(15, '.').append("b").append(15, '.').append("c"));
 }
 
 TEST(BlockCache, VerifyReportsOnlyChangedBytesTheFileLacks) {

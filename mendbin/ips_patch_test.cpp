@@ -54,7 +54,7 @@ TEST(IpsPlan, RunsWhereTheyAreShorter) {
       {x20, "xxb" + std::string(8, 'a') + std::string(9, 'x'), {{2, 9, false}}},
       {x20, "xxb" + std::string(9, 'a') + std::string(8, 'x'), {{2, 1, false}, {3, 9, true}}},
       {x20, "xb" + std::string(13, 'a') + "cxxxx", {{1, 15, false}}},
-      {x20, "b" + std::string(14, 'a') + "cxxxx", {{0, 1, false}, {1, 14, true}, {15, 1, false}}},
+      {x20, std::string("b").append(14, 'a').append("cxxxx"), {{0, 1, false}, {1, 14, true}, {15, 1, false}}},
       {"abc", "abc" + std::string(70000, '\0'),
        {{3, 0xFFFF, true}, {3 + 0xFFFF, 70000 - 0xFFFF, true}}},
   };

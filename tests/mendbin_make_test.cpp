@@ -142,7 +142,7 @@ TEST(MendbinPatches, MadePatchReadsAsItsFormatSaysAndApplies) {
       {"equal", "abc", "abc"},
       {"scattered", "Hello, World! Bye.", "Hello, world. Bye!"},
       {"run", Bytes(100, 'a'), "a" + Bytes(90, 'z') + Bytes(9, 'a')},
-      {"grows", "abc", "abcd" + Bytes(70000, '\0') + "e"},
+      {"grows", "abc", Bytes("abcd").append(70000, '\0').append("e")},
       {"shrinks", "abcdef", "aXc"},
       {"to nothing", "abcdef", ""},
       {"from nothing", "", kNew + kNew},

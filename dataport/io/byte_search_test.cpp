@@ -79,7 +79,7 @@ TEST(FindBytes, SeparatorInLargeWindow) {
   const std::string sep = "\r\n******xEnDx******\r\n";
   window.replace(700000, sep.size(), sep);
   EXPECT_EQ(find(window, sep), 700000);
-  window.replace(700000, 1, "x");
+  window[700000] = 'x';
   EXPECT_EQ(find(window, sep), -1);
 }
 
