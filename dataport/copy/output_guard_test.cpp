@@ -33,18 +33,9 @@ TEST(InputFiles, AnOutputLeadingToAnInputByAnyNameIsRefused) {
   EXPECT_FALSE(inputs.isInputEntry("hard.bin"));
 }
 
+// Inputs found by identity (numbered files) are guarded by device and file
+// number together: the first device keeps numbers only, others whole ids.
 TEST(InputFiles, InputsFoundByIdentityAreGuardedToo) {
-  WorkDir dir;
-  writeFile("p.000", "a");
-  InputFiles inputs;
-  inputs.add(io::fileStatus("p.000").id);
-  EXPECT_TRUE(inputs.leadsToInput("p.000"));
-  EXPECT_FALSE(inputs.isInputEntry("p.000"));
-}
-
-// The first input's device keeps file numbers only: a number alone must not
-// match a file of another device, and inputs of other devices still count.
-TEST(InputFiles, IdentityNeedsDeviceAndNumber) {
   WorkDir dir;
   writeFile("p.000", "a");
   const io::FileId id = io::fileStatus("p.000").id;
@@ -53,16 +44,13 @@ TEST(InputFiles, IdentityNeedsDeviceAndNumber) {
   const struct {
     std::vector<io::FileId> added;
     bool found;
-  } cases[] = {
-      {{otherIno, id}, true},
-      {{otherDev}, false},
-      {{otherIno}, false},
-      {{otherDev, id}, true},
-  };
+  } cases[] = {{{id}, true}, {{otherIno, id}, true}, {{otherDev}, false},
+               {{otherIno}, false}, {{otherDev, id}, true}};
   for (std::size_t row = 0; row < std::size(cases); ++row) {
     InputFiles inputs;
     for (const io::FileId& a : cases[row].added) inputs.add(a);
     EXPECT_EQ(inputs.leadsToInput("p.000"), cases[row].found) << "row " << row;
+    EXPECT_FALSE(inputs.isInputEntry("p.000"));
   }
 }
 

@@ -229,7 +229,8 @@ TEST_F(DiskTest, MoreFilesThanTheCacheHoldsAllReachTheDisk) {
   const int kFiles = 150;
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < kFiles; ++i) {
-      ASSERT_TRUE(writeOnce("f" + std::to_string(i), round == 0 ? OpenMode::Write : OpenMode::Append,
+      const OpenMode mode = round == 0 ? OpenMode::Write : OpenMode::Append;
+      ASSERT_TRUE(writeOnce(std::string("f").append(std::to_string(i)), mode,
                             std::to_string(i) + "/" + std::to_string(round) + ";", 0));
     }
   }
@@ -444,9 +445,9 @@ TEST_F(DiskTest, ForgetWritesOutAndLetsTheNameBeOpenedAnew) {
 TEST_F(DiskTest, FileOpenedAheadIsReadAsItIsAtItsFirstRead) {
   ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);  // no writer: must not wait
   fs::create_directory(path("dir"));
-  EXPECT_FALSE(disk_.openAhead(path("pipe")));
-  EXPECT_FALSE(disk_.openAhead(path("dir")));
-  EXPECT_FALSE(disk_.openAhead(path("missing")));
+  for (const char* name : {"pipe", "dir", "missing"}) {
+    EXPECT_FALSE(disk_.openAhead(path(name))) << name;
+  }
 
   struct Case {
     const char* between;  // what happens between openAhead and the read
@@ -479,12 +480,13 @@ TEST_F(DiskTest, FilesPastTheOpenLimitAreNotHeldAheadAndAllRead) {
   // or the Disk would raise the soft one.
   const struct rlimit low = {256 + 8, 256 + 8};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto name = [](int i) { return std::string("n").append(std::to_string(i)); };
   int held = 0;
   for (int i = 0; i < 20; ++i) {
-    put("n" + std::to_string(i), std::to_string(i));
-    held += disk_.openAhead(path("n" + std::to_string(i))) ? 1 : 0;
+    put(name(i), std::to_string(i));
+    held += disk_.openAhead(path(name(i))) ? 1 : 0;
   }
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(readOnce("n" + std::to_string(i), 4, 0), std::to_string(i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(readOnce(name(i), 4, 0), std::to_string(i));
   EXPECT_TRUE(disk_.closeAll(nullptr));
   ::setrlimit(RLIMIT_NOFILE, &saved);  // back where only a privileged run may raise it
   EXPECT_EQ(held, 8);

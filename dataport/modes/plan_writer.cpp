@@ -92,15 +92,14 @@ void writePlan(Job& job, ImportPlan& plan) {
     return false;
   }();
   if (job.tblname || moved || headerAt != plannedHeaderAt) {
-    const std::vector<std::uint8_t> header =
-        headerImage(job, plan, changedRecords(job, plan, final));
+    std::vector<std::uint8_t> header = headerImage(job, plan, changedRecords(job, plan, final));
     showElementValues(job, plan, final);
     job.printElements();
     if (plan.header) {
       job.mustWriteAt(job.oname, header.data(), arith::add(job.ostart, headerAt),
                       std::ssize(header), "rb+");
     }
-    plan.headerBytes = header;
+    plan.headerBytes = std::move(header);
   }
   if (job.hname) job.writeHeaderFile(plan.headerBytes);
 
