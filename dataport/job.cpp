@@ -100,6 +100,7 @@ void Job::reset() {
   textform = exchange::TextForm::kDFile;
   fit = false;
   textsummary.clear();
+  textfile.clear();
 }
 
 void Job::finishFiles() {

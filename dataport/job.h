@@ -116,6 +116,9 @@ class Job {
   std::unique_ptr<io::ScratchFile> copyScratch;
   /// Printed after a successful run that read a translation file.
   std::string textsummary;
+  /// The translation file the run read, as named on the command line, once
+  /// iname names the scratch file of its texts; empty before.
+  std::string textfile;
   /// Outputs whose write error a thrown text already names.
   std::vector<std::string> reportedWrites;
   /// Outputs that element copies wrote to: a write error of one of them,
@@ -308,20 +311,24 @@ class Job {
   /// "-a" appends to a file that has content), then one entry per piece.
   void writeTexts(const std::vector<TextPiece>& pieces, const std::string& project);
   /// Reads the translation file iname: its entries, refused as a whole when
-  /// one does not parse or an id is given twice. Sets textsummary.
+  /// one does not parse or an id is given twice.
   std::vector<exchange::Entry> readTexts();
   /// Each entry's chosen text becomes an element whose `index` is the
   /// entry's id. Join and DFile split need every id from 0 to the highest
   /// (in that order); import takes them in the order of the records they
   /// replace (matchEntries). The texts stand back to back in textScratch,
   /// which iname names from then on, and the elements are placed as
-  /// scanDFile places them.
+  /// scanDFile places them. Sets textsummary.
   void loadTexts();
   /// Import: puts the entries in the order of the header records their ids
   /// name. Throws "NAME:LINE: no element ID in range\n" for an id that no
   /// record in range has, and "NAME:LINE: the source text of ID differs
-  /// from the data file\n" for an entry made for another text.
-  void matchEntries(std::vector<exchange::Entry>& entries);
+  /// from the data file\n" for an entry made for another text. Returns how
+  /// many records in range got no entry.
+  std::size_t matchEntries(std::vector<exchange::Entry>& entries);
+  /// The text file of the run as named on the command line: the DFile (or
+  /// the numbered files' base) or the translation file.
+  const std::string& textName() const { return textfile.empty() ? iname : textfile; }
   /// scanDFile, or loadTexts for a translation file.
   void scanTextFile();
   /// Moves the positions of the elements a scan found behind the header of

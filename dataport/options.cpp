@@ -20,6 +20,7 @@
 #include "dataport/io/console.h"
 #include "dataport/io/failure_text.h"
 #include "dataport/io/file_helpers.h"
+#include "dataport/io/file_status.h"
 #include "dataport/job.h"
 #include "dataport/option_store.h"
 #include "dataport/options.h"
@@ -32,6 +33,8 @@ namespace {
 
 /// kName is text that names a file: it may not be empty.
 enum class ValueKind { kNone, kNumber, kUnsigned, kText, kName };
+
+constexpr char kFmtError[] = "-fmt:error parse\n-fmt: po or csv\n";
 
 /// The value of one option word, filled by the getter of the row's kind.
 struct OptionValue {
@@ -141,9 +144,9 @@ const OptionRow kOptionRows[] = {
     {"-q", K::kNone, [](Job& j, const V&) { j.quiet = true; }, nullptr},
     {"-fmt", K::kText,
      [](Job& j, const V& v) {
-       if (!exchange::parseTextForm(v.text, j.textform)) throw Failure("-fmt:error parse\n");
+       if (!exchange::parseTextForm(v.text, j.textform)) throw Failure(kFmtError);
      },
-     "-fmt:error parse\n"},
+     kFmtError},
     {"-fit", K::kNone, [](Job& j, const V&) { j.fit = true; }, nullptr},
 };
 
@@ -209,6 +212,28 @@ const OptionRow* rowOf(std::string_view word) {
 bool isOptionWord(const char* word) { return rowOf(word) != nullptr; }
 
 constexpr char kEmptyName[] = "Error: an empty word is no file name\n";
+
+/// Decodes the htype word `word`. A bad one is refused with its described
+/// line, then the form of a good one, and, when `word` names a file and
+/// `next` (the input word) is a good htype word, the hint that they look
+/// swapped.
+void decodeHtypeWord(HeaderType& htype, const std::string& word, const std::string& next) {
+  try {
+    htype.decodeHtype(word);
+  } catch (Failure& f) {
+    f.text += word + ": an htype word is 1 to 6, 8, 12 or 16 base-36 characters (see dataport --help)\n";
+    bool nextIsHtype = true;
+    try {
+      HeaderType().decodeHtype(next);
+    } catch (const Failure&) {
+      nextIsHtype = false;
+    }
+    if (nextIsHtype && io::fileStatus(word).kind != io::FileKind::Missing) {
+      f.text += word + " and " + next + " look swapped: the htype word comes first\n";
+    }
+    throw;
+  }
+}
 
 /// Refuses the command line for the first word on it, in line order, that
 /// is no option word of the table, repeats one, is a fifth file name, or is
@@ -306,7 +331,7 @@ void Job::parse(int argc, char** argv) {
   if (!opts.getString(oname, true)) oname = "output.out";
   if (!opts.getString(hdrname, true)) hdrname = "output.hdr";
 
-  htype.decodeHtype(htypeWord);
+  decodeHtypeWord(htype, htypeWord, iname);
   // A unit for a field the layout does not store would move or pad the
   // elements by what no reader of the header can know.
   if (given("-pu") && htype.psize == 0) throw Failure("-pu:the htype has no position field\n");

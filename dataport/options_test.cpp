@@ -101,8 +101,11 @@ TEST_F(ParseTest, ChecksComeInTheirOrder) {
   EXPECT_EQ(failure({}), "htype:error parse\n");
   EXPECT_EQ(failure({"0"}), "input:error parse\n");
   // The htype word before the input check, the input check before the table.
-  EXPECT_EQ(failure({"0", "missing.bin", "-t", "missing.tbl"}), "error reading htype\n");
-  EXPECT_EQ(failure({"1234567", "missing.bin"}), "error reading htype(not knowen type)\n");
+  const std::string form =
+      ": an htype word is 1 to 6, 8, 12 or 16 base-36 characters (see dataport --help)\n";
+  EXPECT_EQ(failure({"0", "missing.bin", "-t", "missing.tbl"}), "error reading htype\n0" + form);
+  EXPECT_EQ(failure({"1234567", "missing.bin"}),
+            "error reading htype(not knowen type)\n1234567" + form);
   EXPECT_EQ(failure({"440", "missing.bin", "-t", "missing.tbl"}),
             "missing.bin:input file not found\n");
   EXPECT_EQ(failure({"440", "in.bin", "-t", "missing.tbl"}),

@@ -75,16 +75,25 @@ TEST(Cli, ParseErrorsEndWithTheirMessageAndStatus1) {
   s.write("in.bin", twoElementFile());
   struct Case {
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
   };
+  const std::string kHtypeForm =
+      ": an htype word is 1 to 6, 8, 12 or 16 base-36 characters (see dataport --help)\n";
   const Case cases[] = {
       {{"440"}, "input:error parse\n"},
       {{"440", "in.bin", "-i"}, "-i:error parse(input file)\n"},
       {{"-b", "ten", "440", "in.bin"}, "-b:error parse\n"},
       {{"-ef", "ab", "440", "in.bin"}, "-ef:error parse\n"},
-      {{"0", "in.bin"}, "error reading htype\n"},
-      {{"4-0", "in.bin"}, "error reading htype\n"},
-      {{"1234567", "in.bin"}, "error reading htype(not knowen type)\n"},
+      {{"0", "in.bin"}, "error reading htype\n0" + kHtypeForm},
+      {{"4-0", "in.bin"}, "error reading htype\n4-0" + kHtypeForm},
+      {{"1234567", "in.bin"}, "error reading htype(not knowen type)\n1234567" + kHtypeForm},
+      // A file and a good htype word in each other's places; a bad second
+      // word, or a first that names no file, gets no hint.
+      {{"in.bin", "440"},
+       "error reading htype\nin.bin" + kHtypeForm + "in.bin and 440 look swapped: the htype word comes first\n"},
+      {{"in.bin", "4-0"}, "error reading htype\nin.bin" + kHtypeForm},
+      {{"in.bon", "440"}, "error reading htype\nin.bon" + kHtypeForm},
+      {{"-fmt", "pot", "440", "in.bin"}, "-fmt:error parse\n-fmt: po or csv\n"},
       {{"-df", "nosep.txt", "440", "in.bin"}, "dfile: error checking size of dfile\n"},
   };
   for (const Case& c : cases) {

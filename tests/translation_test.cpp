@@ -68,7 +68,7 @@ TEST_P(RoundTrip, SplitThenJoinGivesTheDataFileBack) {
   s.write("data.bin", data);
   run({"4440", "data.bin", "texts"});
   EXPECT_THAT(run({"-j", "4440", "texts", "new.bin"}).out,
-              HasSubstr("0 translated, 8 untranslated, 0 fuzzy\n"));
+              HasSubstr("0 translated, 8 untranslated, 0 fuzzy, 0 without an entry\n"));
   EXPECT_EQ(s.read("new.bin"), data);
 }
 
@@ -130,10 +130,10 @@ TEST(TranslationFile, JoinTakesTranslationsButNotGuesses) {
        "msgctxt \"0\"\nmsgid \"a\"\nmsgstr \"\"\n",
        e2e::le(24, 4) + e2e::le(1, 4) + e2e::le(25, 4) + e2e::le(4, 4) + e2e::le(29, 4) +
            e2e::le(1, 4) + "a" + Bytes("B\nB\0", 4) + "c",
-       "1 translated, 1 untranslated, 1 fuzzy\n"},
+       "1 translated, 1 untranslated, 1 fuzzy, 0 without an entry\n"},
       {"csv", "id,source,target,bytes\n1,b,\"x\ny\",1\n0,a,,1\n",
        e2e::le(16, 4) + e2e::le(1, 4) + e2e::le(17, 4) + e2e::le(3, 4) + "ax\ny",
-       "1 translated, 1 untranslated, 0 fuzzy\n"},
+       "1 translated, 1 untranslated, 0 fuzzy, 0 without an entry\n"},
   };
   for (const auto& c : cases) {
     Scratch s;
@@ -174,11 +174,11 @@ TEST(TranslationImport, UntranslatedStringsKeepTheirBytes) {
     const char* summary;
   } cases[] = {
       {entry(1, "Quit", "Beenden"), {}, {{"Start", "--"}, {"Beenden", "--"}, {"Load", "--"}},
-       "1 translated, 0 untranslated, 0 fuzzy\n"},
+       "1 translated, 0 untranslated, 0 fuzzy, 2 without an entry\n"},
       {entry(0, "Start", "Begin"), {"-fit"}, {{"Begin", "--"}, {"Quit", "--"}, {"Load", "--"}},
-       "1 translated, 0 untranslated, 0 fuzzy\n"},
+       "1 translated, 0 untranslated, 0 fuzzy, 2 without an entry\n"},
       {"", {}, {{"Start", "--"}, {"Quit", "--"}, {"Laden", "--"}},
-       "1 translated, 2 untranslated, 0 fuzzy\n"},
+       "1 translated, 2 untranslated, 0 fuzzy, 0 without an entry\n"},
   };
   for (const auto& c : cases) {
     Translated t;
@@ -212,9 +212,12 @@ const ImportRefusal kImportRefusals[] = {
      "some.po:5: the source text of 1 differs from the data file\n"},
     {"FitListsEveryElementThatWouldGrow",
      entry(2, "Load", "Laden") + entry(0, "Start", "Begin") + entry(1, "Quit", "Beenden"),
-     {"-fmt", "po", "-fit"}, "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n"},
+     {"-fmt", "po", "-fit"},
+     "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n"
+     "some.po: 2 elements do not fit their old length; nothing was written to new.bin (-fit)\n"},
     {"FitWithADFile", rebuild::dfile({"Start", "Quit!"}), {"-fit"},
-     "element 1: 5 bytes, 4 available\n"},
+     "element 1: 5 bytes, 4 available\n"
+     "some.po: 1 element does not fit its old length; nothing was written to new.bin (-fit)\n"},
 };
 
 class TranslationImportRefusal : public testing::TestWithParam<ImportRefusal> {};
@@ -263,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Fmt, TranslationRefusal, testing::ValuesIn(kRefusals),
 TEST(TranslationFile, RefusesAnotherForm) {
   Scratch s;
   s.write("in", "");
-  e2e::expectRefused(s, {"4440", "in", "-fmt", "xliff"}, "-fmt:error parse\n");
+  e2e::expectRefused(s, {"4440", "in", "-fmt", "xliff"}, "-fmt:error parse\n-fmt: po or csv\n");
 }
 
 // ---- the gettext tools on what dataport writes ----

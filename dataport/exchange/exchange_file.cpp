@@ -27,7 +27,7 @@ std::vector<Entry> readEntries(TextForm form, const std::string& name, std::stri
   return entries;
 }
 
-std::string summaryLine(const std::vector<Entry>& entries) {
+std::string summaryLine(const std::vector<Entry>& entries, std::int64_t withoutEntry) {
   long long translated = 0, untranslated = 0, fuzzy = 0;
   for (const Entry& e : entries) {
     if (e.target.empty()) ++untranslated;
@@ -35,7 +35,8 @@ std::string summaryLine(const std::vector<Entry>& entries) {
     else ++translated;
   }
   return std::to_string(translated) + " translated, " + std::to_string(untranslated) +
-         " untranslated, " + std::to_string(fuzzy) + " fuzzy\n";
+         " untranslated, " + std::to_string(fuzzy) + " fuzzy, " + std::to_string(withoutEntry) +
+         " without an entry\n";
 }
 
 }  // namespace dataport::exchange

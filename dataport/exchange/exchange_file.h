@@ -24,8 +24,9 @@ std::string fileEntry(TextForm form, const Entry& e);
 std::vector<Entry> readEntries(TextForm form, const std::string& name, std::string_view text);
 
 /// The line that sums up what a file's entries hold: "N translated, M
-/// untranslated, K fuzzy\n" (a guess with no translation counts as
-/// untranslated).
-std::string summaryLine(const std::vector<Entry>& entries);
+/// untranslated, K fuzzy, L without an entry\n" (a guess with no
+/// translation counts as untranslated; L is `withoutEntry`, the elements
+/// the file gave no entry).
+std::string summaryLine(const std::vector<Entry>& entries, std::int64_t withoutEntry);
 
 }  // namespace dataport::exchange

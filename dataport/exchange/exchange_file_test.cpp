@@ -83,6 +83,11 @@ TEST(ExchangeFile, ReadsWhatOtherToolsWrite) {
        "msgid \"\"\n"
        "msgstr \"x\"\n",
        "3|ab|AA\a'?|~@1 => ab\n0||x|@9 => x\n"},
+      // Escapes beyond a byte keep its low byte, as msgfmt reads them: a
+      // hex escape takes every hex digit, an octal one at most three.
+      {TextForm::kPo,
+       "msgctxt \"1\"\nmsgid \"\\x141|\\777|\\x1fF42|\\1234|\\400|\\x4g\"\nmsgstr \"\"\n",
+       std::string("1|A|\xFF|B|S4|") + '\0' + "|\x04g||@1 => A|\xFF|B|S4|" + '\0' + "|\x04g\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(readEntries(c.form, "t", c.text)), c.want);
 }
@@ -111,9 +116,14 @@ const Refusal kRefusals[] = {
      "t:2: plural entries are not supported\n"},
     {"PluralForms", TextForm::kPo, "msgctxt \"1\"\nmsgid \"a\"\nmsgstr[0] \"b\"\n",
      "t:1: plural entries are not supported\n"},
-    {"NoId", TextForm::kPo, "msgid \"a\"\nmsgstr \"\"\n", "t:1: cannot read this line\n"},
+    {"NoId", TextForm::kPo, "\n#: f:1\nmsgid \"a\"\nmsgstr \"\"\n",
+     "t:2: this entry has no msgctxt with its element id\n"},
     {"IdNotANumber", TextForm::kPo, "msgctxt \"x1\"\nmsgid \"a\"\nmsgstr \"\"\n",
-     "t:1: cannot read this line\n"},
+     "t:1: the msgctxt \"x1\" is no element id (a decimal number up to 2147483647)\n"},
+    {"IdTooLarge", TextForm::kPo, "msgctxt \"2147483648\"\nmsgid \"a\"\nmsgstr \"\"\n",
+     "t:1: the msgctxt \"2147483648\" is no element id (a decimal number up to 2147483647)\n"},
+    {"HexEscapeWithoutDigits", TextForm::kPo, "msgid \"\\xg\"\n", "t:1: cannot read this line\n"},
+    {"NotAnOctalDigit", TextForm::kPo, "msgid \"\\8\"\n", "t:1: cannot read this line\n"},
     {"NoMsgstr", TextForm::kPo, "\nmsgctxt \"1\"\nmsgid \"a\"\n\n", "t:2: cannot read this line\n"},
     {"Unterminated", TextForm::kPo, "msgctxt \"1\"\nmsgid \"a\nmsgstr \"\"\n",
      "t:2: cannot read this line\n"},
@@ -137,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeRefusal, testing::ValuesIn(kRefusals)
 TEST(ExchangeFile, SummaryCountsGuessesWithATranslationAsFuzzy) {
   const std::vector<Entry> entries = {entry(0, "s", "t", false), entry(1, "s", "t", true),
                                       entry(2, "s", "", true), entry(3, "s", "", false)};
-  EXPECT_EQ(summaryLine(entries), "1 translated, 2 untranslated, 1 fuzzy\n");
+  EXPECT_EQ(summaryLine(entries, 3), "1 translated, 2 untranslated, 1 fuzzy, 3 without an entry\n");
 }
 
 }  // namespace

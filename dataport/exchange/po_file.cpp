@@ -80,18 +80,20 @@ bool appendString(std::string_view s, std::string& out) {
       case '\\': case '"': case '\'': case '?': out += c; continue;
       default: break;
     }
-    // Octal: up to three digits; \x: the hex digits that follow.
+    // Octal: up to three digits; \x: every hex digit that follows. As the
+    // gettext tools read them, a value beyond a byte keeps its low byte
+    // ("\x141" is "A", "\777" is 0xFF).
     const bool hex = c == 'x';
     const int base = hex ? 16 : 8;
     std::size_t k = hex ? i + 1 : i;
     unsigned value = 0;
     int digits = 0;
     while (k < s.size() && (hex || digits < 3) && digitValue(s[k], base) >= 0) {
-      value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(digitValue(s[k], base))) & 0xFFF;
+      value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(digitValue(s[k], base))) & 0xFF;
       ++k;
       ++digits;
     }
-    if (digits == 0 || value > 0xFF) return false;
+    if (digits == 0) return false;
     out += static_cast<char>(value);
     i = k - 1;
   }
@@ -200,8 +202,12 @@ class PoReader {
     if (!p.keywords()) return;
     if (!p.hasId || !p.hasStr) throw lineError(name_, p.e.line, "cannot read this line");
     if (!p.hasCtxt && p.e.source.empty()) return;  // the header entry
-    p.e.id = p.hasCtxt ? parseId(p.ctxt) : -1;
-    if (p.e.id < 0) throw lineError(name_, p.e.line, "cannot read this line");
+    if (!p.hasCtxt) throw lineError(name_, p.e.line, "this entry has no msgctxt with its element id");
+    p.e.id = parseId(p.ctxt);
+    if (p.e.id < 0) {
+      throw lineError(name_, p.e.line,
+                      "the msgctxt " + quoted(p.ctxt) + " is no element id (a decimal number up to 2147483647)");
+    }
     entries_.push_back(std::move(p.e));
   }
 

@@ -27,6 +27,7 @@ std::int64_t newLength(Job& job, const Piece& p) {
 
 void checkFit(Job& job, const ImportPlan& plan) {
   std::string listing;
+  std::int64_t grown = 0;
   for (const Piece& p : plan.pieces) {
     if (p.kind != PieceKind::Element) continue;
     const std::int64_t length = newLength(job, p);
@@ -34,10 +35,14 @@ void checkFit(Job& job, const ImportPlan& plan) {
     const std::int64_t id = job.textform == exchange::TextForm::kDFile
                                 ? p.element
                                 : job.elements[static_cast<std::size_t>(p.element)].index;
+    ++grown;
     listing += "element " + std::to_string(id) + ": " + std::to_string(length) + " bytes, " +
                std::to_string(p.oldLength) + " available\n";
   }
-  if (!listing.empty()) throw Failure(listing);
+  if (grown == 0) return;
+  throw Failure(listing + job.textName() + ": " + std::to_string(grown) +
+                (grown == 1 ? " element does not fit its old length" : " elements do not fit their old length") +
+                "; nothing was written to " + job.oname + " (-fit)\n");
 }
 
 }  // namespace dataport

@@ -8,7 +8,9 @@ struct ImportPlan;
 
 /// Throws one line "element ID: N bytes, M available\n" for each element of
 /// the plan whose new length exceeds its old one (ID: the entry's id with a
-/// translation file, else the edited element's number). Measures the
+/// translation file, else the edited element's number), then "INPUT: N
+/// elements do not fit their old length; nothing was written to OUTPUT
+/// (-fit)\n". Measures the
 /// elements a table converts by converting them. REQUIRES: every hex-key
 /// text was prepared (prepareElements).
 void checkFit(Job& job, const ImportPlan& plan);

@@ -96,9 +96,7 @@ std::vector<exchange::Entry> Job::readTexts() {
     throw Failure(!problem.empty() ? problem : iname + ":cannot read file: unexpected end of file\n");
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::vector<exchange::Entry> entries = exchange::readEntries(textform, iname, text);
-  textsummary = exchange::summaryLine(entries);
-  return entries;
+  return exchange::readEntries(textform, iname, text);
 }
 
 namespace {
@@ -120,7 +118,7 @@ void requireEveryId(const std::string& name, std::vector<exchange::Entry>& entri
 // Import: each id names the header record whose element split wrote under
 // it, and the entry must have been made for that element's current text.
 // The entries are put in the order of their records.
-void Job::matchEntries(std::vector<exchange::Entry>& entries) {
+std::size_t Job::matchEntries(std::vector<exchange::Entry>& entries) {
   const std::size_t first = firstInRange(headerList, 0);
   std::unordered_map<std::int32_t, std::size_t> recordOf;
   for (std::size_t k = first; k < headerList.size(); ++k) {
@@ -148,16 +146,19 @@ void Job::matchEntries(std::vector<exchange::Entry>& entries) {
             [](const auto& a, const auto& b) { return a.first < b.first; });
   entries.clear();
   for (auto& [k, entry] : byRecord) entries.push_back(std::move(entry));
+  return recordOf.size() - entries.size();
 }
 
 void Job::loadTexts() {
   std::vector<exchange::Entry> entries = readTexts();
   if (entries.empty()) throw Failure("Error: no element found in " + iname + "\n");
+  std::size_t withoutEntry = 0;
   if (ifile) {
-    matchEntries(entries);
+    withoutEntry = matchEntries(entries);
   } else {
     requireEveryId(iname, entries);
   }
+  textsummary = exchange::summaryLine(entries, static_cast<std::int64_t>(withoutEntry));
   const std::string& texts = scratchName(textScratch);
   mustWriteAt(texts, nullptr, 0, 0, "wb");
   Element e{0, 0, 0};
@@ -169,6 +170,7 @@ void Job::loadTexts() {
     elements.push_back(e);
     e.pos += e.size;
   }
+  textfile = iname;
   iname = texts;
   placeScanned();
 }
