@@ -86,6 +86,32 @@ TEST(NoInputDestroyed, EveryModeRefusesAnOutputNamedLikeOneOfItsInputs) {
   }
 }
 
+// The header output written over the data file (or the other way round)
+// would leave one of them only: refused by any name of the file.
+TEST(NoInputDestroyed, RebuildsRefuseAHeaderOutputThatIsTheOutput) {
+  const std::string edit = "edit.txt";
+  const struct {
+    Args args;
+    std::string refused;
+  } cases[] = {
+      {{"4440", edit, "-i", "data.bin", "new.bin", "new.bin", "-h", "hdr.bin"}, "new.bin"},
+      {{"4440", edit, "-i", "data.bin", "./new.bin", "new.bin", "-h", "hdr.bin"}, "./new.bin"},
+      {{"4440", edit, "-i", "data.bin", "old.bin", "link.bin", "-h", "hdr.bin"}, "old.bin"},
+      {{"4440", edit, "-i", "data.bin", "hard.bin", "old.bin", "-h", "hdr.bin"}, "hard.bin"},
+      {{"440", "p", "-j", "-f", "-h", "x", "out.bin", "out.bin"}, "out.bin"},
+      {{"440", "p", "-j", "-f", "-h", "x", "link.bin", "./old.bin"}, "link.bin"},
+      {{"440", edit, "-j", "-h", "x", "old.bin", "hard.bin"}, "old.bin"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    writeInputs(s);
+    s.write("old.bin", "kept");
+    fs::create_symlink("old.bin", s.path("link.bin"));
+    fs::create_hard_link(s.path("old.bin"), s.path("hard.bin"));
+    e2e::expectRefused(s, c.args, c.refused + ":output file is also the header output\n");
+  }
+}
+
 TEST(NoInputDestroyed, CutFileLinkIsNeverWrittenThrough) {
   Scratch s;
   writeInputs(s);

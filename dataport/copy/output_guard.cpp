@@ -55,4 +55,12 @@ void InputFiles::refuse(const std::string& out) const {
   if (leadsToInput(out)) throw Failure(out + ":output file is also an input file\n");
 }
 
+void InputFiles::refuse(const std::string& out, const std::string& headerOut) const {
+  refuse(out);
+  refuse(headerOut);
+  if (io::sameDestination(out, headerOut)) {
+    throw Failure(out + ":output file is also the header output\n");
+  }
+}
+
 }  // namespace dataport

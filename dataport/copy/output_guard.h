@@ -26,6 +26,10 @@ class InputFiles {
   /// Throws "<out>:output file is also an input file\n" when `out` leads to
   /// an input.
   void refuse(const std::string& out) const;
+  /// The outputs of a run that writes a data file and its header file: each
+  /// refused as refuse() does, and "<out>:output file is also the header
+  /// output\n" when both lead to one file.
+  void refuse(const std::string& out, const std::string& headerOut) const;
 
  private:
   std::vector<std::string> names_;

@@ -24,6 +24,33 @@ bool sameEntry(const std::string& a, const std::string& b) {
   return !ea.empty() && ea == entry(b);
 }
 
+namespace {
+
+/// The name a write to `name` creates: symbolic links followed (a link may
+/// lead to a file not yet made); the name itself when it is no link.
+std::string writtenName(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path p(std::u8string(name.begin(), name.end()));
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+}  // namespace
+
+bool sameDestination(const std::string& a, const std::string& b) {
+  const FileStatus sa = fileStatus(a);
+  const FileStatus sb = fileStatus(b);
+  if (sa.kind != FileKind::Missing && sb.kind != FileKind::Missing) return sa.id == sb.id;
+  return sameEntry(writtenName(a), writtenName(b));
+}
+
 std::string errorText(int code) { return std::strerror(code); }
 
 int isDirectoryError() { return EISDIR; }

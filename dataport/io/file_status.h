@@ -36,6 +36,10 @@ FileKind entryKind(const std::string& name);
 /// True when both names are the same directory entry (the same name in the
 /// same folder, however written); false for two links to one file.
 bool sameEntry(const std::string& a, const std::string& b);
+/// True when writing to either name writes one file: the same existing file
+/// (any name of it), or, for names of no file yet, the same entry once
+/// symbolic links are followed (a link to a file still to be made).
+bool sameDestination(const std::string& a, const std::string& b);
 
 /// The system's text for an error number ("No space left on device").
 std::string errorText(int code);

@@ -60,6 +60,22 @@ TEST_F(FileStatusTest, LinksShareTheFileIdButNotTheEntry) {
   EXPECT_FALSE(sameEntry(path("f"), path("link")));
 }
 
+// A write through a link to a file not made yet creates that file.
+TEST_F(FileStatusTest, SameDestinationFollowsLinksAlsoToFilesNotYetMade) {
+  const struct {
+    const char* a;
+    std::string b;
+    bool same;
+  } cases[] = {{"f", "hard", true},         {"f", "link", true},
+               {"f", "d/../f", true},       {"dangling", "none", true},
+               {"none", "d/../none", true}, {"f", "none", false},
+               {"dangling", "f", false},    {"none", "d/none", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameDestination(path(c.a), path(c.b)), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(sameDestination(path(c.b), path(c.a)), c.same) << c.b << " " << c.a;
+  }
+}
+
 TEST_F(FileStatusTest, CreateNewRefusesEveryExistingNameAndRemoveTakesTheLinkOnly) {
   EXPECT_EQ(createNew(path("f")), EEXIST);
   EXPECT_EQ(createNew(path("dangling")), EEXIST) << "a dangling link is not followed";

@@ -30,8 +30,11 @@ void Job::importElements() {
   ImportPlan plan = planImport(*this);
   if (plan.lengthsKnown) checkExactTarget(exkind, exsize, arith::add(ostart, planEnd(plan)));
 
-  inputs.refuse(oname);
-  if (hname) inputs.refuse(hdrname);
+  if (hname) {
+    inputs.refuse(oname, hdrname);
+  } else {
+    inputs.refuse(oname);
+  }
   prepareElements(false);
   if (fit) checkFit(*this, plan);
   showElementValues(*this, plan, plan.planned);

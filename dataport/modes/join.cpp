@@ -97,8 +97,11 @@ void Job::joinElements() {
   io::out("joining\n");
   loadElements();
   requireElements(iname);
-  inputs.refuse(oname);
-  if (hname) inputs.refuse(hdrname);
+  if (hname) {
+    inputs.refuse(oname, hdrname);
+  } else {
+    inputs.refuse(oname);
+  }
   prepareElements(true);
 
   // The header is built from the plan, and every value checked against its
