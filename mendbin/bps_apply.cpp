@@ -15,11 +15,13 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 // The target as it is made: the latest bytes in a window in memory, the
-// earlier ones on the file, or all of them in memory when there is no file.
+// earlier ones on the file.
 class TargetOutput {
  public:
-  explicit TargetOutput(FileAccess* file) : file_(file) {
-    if (file_ != nullptr) window_.reserve(kWindow);
+  /// Makes the target on `file` from now on.
+  void attach(FileAccess& file) {
+    window_.reserve(kWindow);
+    file_ = &file;
   }
 
   std::uint64_t size() const { return size_; }
@@ -32,11 +34,10 @@ class TargetOutput {
     crc_.update(bytes);
     size_ += bytes.size();
     while (!bytes.empty()) {
-      const std::size_t k =
-          file_ == nullptr ? bytes.size() : std::min(bytes.size(), kWindow - window_.size());
+      const std::size_t k = std::min(bytes.size(), kWindow - window_.size());
       window_.insert(window_.end(), bytes.begin(), bytes.begin() + k);
       bytes = bytes.subspan(k);
-      if (window_.size() == kWindow && file_ != nullptr && !flush()) return false;
+      if (window_.size() == kWindow && !flush()) return false;
     }
     return true;
   }
@@ -69,7 +70,6 @@ class TargetOutput {
 
   /// Writes out what the window holds. False after a failed write.
   bool flush() {
-    if (file_ == nullptr) return true;
     error_ = writeAllAt(*file_, static_cast<std::int64_t>(windowStart_), window_.data(),
                         static_cast<std::int64_t>(window_.size()));
     if (error_ != 0) return false;
@@ -79,7 +79,7 @@ class TargetOutput {
   }
 
  private:
-  static constexpr std::size_t kWindow = 4 << 20;
+  static constexpr std::size_t kWindow = kBpsWindow;
 
   bool readBack(std::uint64_t at, std::uint8_t* dst, std::uint64_t n) {
     const IoResult r =
@@ -90,7 +90,7 @@ class TargetOutput {
     return false;
   }
 
-  FileAccess* file_;
+  FileAccess* file_ = nullptr;
   std::vector<std::uint8_t> window_;
   std::uint64_t windowStart_ = 0;
   std::uint64_t size_ = 0;
@@ -115,10 +115,9 @@ bool moveCursor(std::uint64_t& cursor, std::uint64_t d, std::uint64_t limit) {
 
 class Applier {
  public:
-  Applier(Bytes patch, Bytes source, FileAccess* target)
-      : patch_(patch), source_(source), out_(target) {}
+  Applier(Bytes patch, Bytes source) : patch_(patch), source_(source) {}
 
-  BpsResult run(bool checkSource) {
+  BpsResult run(bool checkSource, const BpsTargetOpener& open) {
     constexpr std::uint64_t kLeast = kBpsMagic.size() + 3 + kBpsTrailerSize;
     if (patch_.size() < kLeast) return damaged(patch_.size());
     const std::uint8_t* trailer = &patch_[patch_.size() - kBpsTrailerSize];
@@ -136,6 +135,9 @@ class Applier {
       if (sourceSize != source_.size()) return verdict(BpsVerdict::sourceSize);
       if (crc32(source_) != bpsCrcAt(trailer)) return verdict(BpsVerdict::sourceChecksum);
     }
+    FileAccess* target = open(result_.targetSize);
+    if (target == nullptr) return verdict(BpsVerdict::refused);
+    out_.attach(*target);
 
     while (pos_ < body_.size()) {
       const std::size_t action = pos_;
@@ -227,14 +229,16 @@ class Applier {
 
 }  // namespace
 
-BpsResult applyBpsPatch(Bytes patch, Bytes source, bool checkSource, FileAccess* target) {
-  return Applier(patch, source, target).run(checkSource);
+BpsResult applyBpsPatch(Bytes patch, Bytes source, bool checkSource,
+                        const BpsTargetOpener& open) {
+  return Applier(patch, source).run(checkSource, open);
 }
 
 std::string bpsFailureMessage(const BpsResult& result, const std::string& patchPath,
                               const std::string& filePath) {
   switch (result.verdict) {
     case BpsVerdict::applied:
+    case BpsVerdict::refused:
       break;
     case BpsVerdict::damaged:
       return "ERROR: damaged BPS patch : " + patchPath + " : offset " +

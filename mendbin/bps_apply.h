@@ -10,6 +10,7 @@
 // made; at the end the target's size and CRC-32.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,7 @@ enum class BpsVerdict {
   targetChecksum,  ///< the target's CRC-32 is not the patch's
   writeFailed,     ///< writing the target failed with `error`
   readFailed,      ///< reading the target back for a TargetCopy failed with `error`
+  refused,         ///< the opener gave no file to write the target to
 };
 
 struct BpsResult {
@@ -36,14 +38,24 @@ struct BpsResult {
   std::uint64_t targetSize = 0;  ///< the target size the patch gives
 };
 
-/// Applies `patch` to `source`. The target is written through `target` from
-/// offset 0 on, or, with `target` null, only made in memory (a check). With
-/// `checkSource` false the source's size and CRC-32 are not compared.
-/// Whatever the verdict, `target` may hold bytes afterwards: the caller
-/// keeps it apart from the file until the verdict is `applied`.
-/// Throws std::bad_alloc when the memory for the target runs out.
+/// The most target bytes held in memory while the target is made.
+inline constexpr std::size_t kBpsWindow = std::size_t{4} << 20;
+
+/// Called once the patch, its head and the source have passed their checks,
+/// before the first target byte is made, with the target size the patch
+/// gives: returns the file to write the target to, or nullptr to stop with
+/// the verdict `refused` (the opener reports why).
+using BpsTargetOpener = std::function<FileAccess*(std::uint64_t targetSize)>;
+
+/// Applies `patch` to `source`. The target is written to the file that
+/// `open` gives, from offset 0 on. With `checkSource` false the source's
+/// size and CRC-32 are not compared. Whatever the verdict, the file may hold
+/// bytes afterwards: the caller keeps it apart from the file being patched
+/// until the verdict is `applied`.
+/// Throws std::bad_alloc when there is no memory for the window (kBpsWindow
+/// bytes).
 BpsResult applyBpsPatch(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
-                        bool checkSource, FileAccess* target);
+                        bool checkSource, const BpsTargetOpener& open);
 
 /// The error line for a verdict other than `applied`: names `patchPath` for
 /// a fault of the patch, `filePath` for one of the file.

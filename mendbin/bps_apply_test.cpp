@@ -28,7 +28,7 @@ std::string handPatch(const std::string& body, const std::string& source,
 // The failure message (empty when applied) and the target as written.
 std::pair<std::string, std::string> applyTo(const std::string& patch, const std::string& source) {
   MemoryFile file;
-  const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), true, &file);
+  const BpsResult r = applyBpsPatch(bytesOf(patch), bytesOf(source), true, [&file](std::uint64_t) { return &file; });
   return {bpsFailureMessage(r, "p.bps", "f.bin"), file.bytes};
 }
 
@@ -97,7 +97,7 @@ TEST(BpsApply, ReportsAFailedWrite) {
   MemoryFile file;
   file.writeError = ENOSPC;
   const std::string patch = handPatch(n(0) + n(kHead.size()) + n(0) + kHeadRead, "", kHead);
-  const BpsResult r = applyBpsPatch(bytesOf(patch), {}, true, &file);
+  const BpsResult r = applyBpsPatch(bytesOf(patch), {}, true, [&file](std::uint64_t) { return &file; });
   EXPECT_EQ(r.verdict, BpsVerdict::writeFailed);
   EXPECT_EQ(r.error, ENOSPC);
 }

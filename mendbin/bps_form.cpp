@@ -1,5 +1,6 @@
 #include "mendbin/bps_form.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -30,20 +31,25 @@ std::string readWhole(SystemFile& file, const std::string& name, std::int64_t si
   }
 }
 
-// Reads a source to its end into `bytes`; 0 or the error number.
-int readAll(const ByteSource& source, ByteVector& bytes) {
+// Reads the patch in `source` to its end into `bytes`; "" or the error
+// message.
+std::string readPatch(const ByteSource& source, const std::string& name, ByteVector& bytes) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   for (;;) {
     const std::size_t had = bytes.size();
-    bytes.resize(had + kPiece);
+    try {
+      bytes.resize(had + kPiece);
+    } catch (const std::bad_alloc&) {
+      return allocError(static_cast<std::int64_t>(had + kPiece));
+    }
     const IoResult r = source(bytes.data() + had, kPiece);
     if (r.count < 0 && r.error == EINTR) {
       bytes.resize(had);
       continue;
     }
     bytes.resize(had + static_cast<std::size_t>(std::max<std::int64_t>(r.count, 0)));
-    if (r.count < 0) return r.error;
-    if (r.count == 0) return 0;
+    if (r.count < 0) return listingReadError(name, r.error);
+    if (r.count == 0) return {};
   }
 }
 
@@ -71,8 +77,8 @@ int applyBps(const ApplyInput& in) {
     return 1;
   };
   ByteVector patch, source;
-  if (int error = readAll(in.beginPass(), patch); error != 0) {
-    return fail(listingReadError(in.patchName, error));
+  if (std::string error = readPatch(in.beginPass(), in.patchName, patch); !error.empty()) {
+    return fail(error);
   }
   SystemFile target;
   if (std::string error = openTarget(in, target); !error.empty()) return fail(error);
@@ -82,27 +88,33 @@ int applyBps(const ApplyInput& in) {
   if (std::string error = readWhole(target, in.targetName, size, source); !error.empty())
     return fail(error);
 
+  // The target is made in a temporary file beside the file, a check's too
+  // (which then removes it), so the memory stays bounded whatever size the
+  // patch claims; a size that the disk cannot hold is refused first.
+  Replacement result(in.targetName);
+  std::string refusal;
+  const BpsTargetOpener open = [&](std::uint64_t targetSize) -> FileAccess* {
+    refusal = roomFor(in.targetName, targetSize);
+    if (refusal.empty()) refusal = result.create();
+    return refusal.empty() ? &result.file() : nullptr;
+  };
+  BpsResult r;
   try {
-    if (in.settings.checkOnly) {
-      const BpsResult r = applyBpsPatch(patch, source, in.settings.verify, nullptr);
-      if (r.verdict != BpsVerdict::applied)
-        return fail(bpsFailureMessage(r, in.patchName, in.targetName));
-      in.output(std::string("ok: BPS patch, ") +
-                (in.settings.verify ? "source matches" : "source not checked") + ", target " +
-                std::to_string(r.targetSize) + " bytes\n");
-      return 0;
-    }
-    Replacement result(in.targetName);
-    if (std::string error = result.create(); !error.empty()) return fail(error);
-    const BpsResult r = applyBpsPatch(patch, source, in.settings.verify, &result.file());
-    if (r.verdict != BpsVerdict::applied)
-      return fail(bpsFailureMessage(r, in.patchName, in.targetName));
-    target.close();
-    if (std::string error = result.commit(); !error.empty()) return fail(error);
-    return 0;
+    r = applyBpsPatch(patch, source, in.settings.verify, open);
   } catch (const std::bad_alloc&) {
-    return fail(allocError(static_cast<std::int64_t>(patch.size() + source.size())));
+    return fail(allocError(static_cast<std::int64_t>(kBpsWindow)));
   }
+  if (r.verdict == BpsVerdict::refused) return fail(refusal);
+  if (r.verdict != BpsVerdict::applied) return fail(bpsFailureMessage(r, in.patchName, in.targetName));
+  if (in.settings.checkOnly) {
+    in.output(std::string("ok: BPS patch, ") +
+              (in.settings.verify ? "source matches" : "source not checked") + ", target " +
+              std::to_string(r.targetSize) + " bytes\n");
+    return 0;
+  }
+  target.close();
+  if (std::string error = result.commit(); !error.empty()) return fail(error);
+  return 0;
 }
 
 }  // namespace mendbin

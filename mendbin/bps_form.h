@@ -14,10 +14,12 @@ namespace mendbin {
 std::string makeBps(MakeInput& in, OutputStream& out);
 
 /// Applies a BPS patch (see ApplyFn): the patch and the file are read into
-/// memory and checked; the result is built in a temporary file beside the
-/// file, which takes the file's place when the result's size and CRC-32 are
-/// the patch's. "-n" skips the check of the file against the patch, never
-/// that of the result; "-c" checks without writing.
+/// memory and checked; a target larger than the free space of the file's
+/// file system is refused; the result is built in a temporary file beside
+/// the file, which takes the file's place when the result's size and CRC-32
+/// are the patch's. "-n" skips the check of the file against the patch,
+/// never that of the result; "-c" builds and checks the result the same way
+/// and then removes it.
 int applyBps(const ApplyInput& in);
 
 }  // namespace mendbin

@@ -10,7 +10,8 @@ const char kUsage[] =
     "mendbin - apply binary diff from windows file compare command\n"
     "version 20131213\n"
     "\n"
-    "Usage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r]\n"
+    "Usage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r] [-c]\n"
+    "Usage: mendbin  -m OLD NEW [OUT]\n"
     " apply DIFF_FILE to FILE_TO_PATCH\n"
     " -n  (optional) not verify data (dont validate BYTE_ORG)\n"
     " -r  (optional) revert (switch BYTE_ORG and BYTE_PATCH)\n"
@@ -20,10 +21,8 @@ const char kUsage[] =
     "           each other line format 'HEX_OFFSET: HEX_BYTE_ORG HEX_BYTE_PATCH'\n"
     " HEX_OFFSET is handled as 32bit integers. HEX_BYTE as unsigned byte.\n"
     " Only errors are printed.\n"
-    "\n"
-    "Usage: mendbin  -m OLD NEW [OUT]\n"
-    " make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
-    " to standard output); OUT ending in .ips or .bps: an IPS or BPS patch instead.\n"
+    " -m  make the listing of OLD and NEW as 'fc /B OLD NEW' prints it (to OUT, or\n"
+    "     to standard output); OUT ending in .ips or .bps: an IPS or BPS patch instead.\n"
     " DIFF_FILE may be an IPS patch (it starts with PATCH) or a BPS patch (BPS1);\n"
     " a BPS patch is applied only to the file it was made for (-n: to any file).\n";
 
@@ -60,6 +59,9 @@ std::string readMakeWords(int argc, const char* const* argv, MakeWords& words) {
   words.oldPath = argv[2];
   words.newPath = argv[3];
   words.outPath = argc == 5 ? argv[4] : "";
+  for (int i = 2; i < argc; ++i) {
+    if (argv[i][0] == '\0') return "ERROR: an empty word is no file name\n";
+  }
   return {};
 }
 

@@ -45,7 +45,8 @@ struct MakeWords {
 bool isMakeCommand(int argc, const char* const* argv);
 
 /// Reads "-m OLD NEW [OUT]". Returns the error message for a line that lacks
-/// NEW or has a word after OUT; empty when `words` is filled.
+/// NEW, has a word after OUT or an empty word for a file; empty when `words`
+/// is filled.
 std::string readMakeWords(int argc, const char* const* argv, MakeWords& words);
 
 }  // namespace mendbin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace mendbin {
 namespace {
@@ -63,7 +64,44 @@ inline std::uint64_t digitValues(std::uint64_t w) {
   return (w & kEachByte * 0x0F) + ((w >> 6) & kEachByte) * 9;
 }
 
+// The bytes of a UTF-8 sequence that starts with `lead`; 0 for a byte that
+// starts none.
+int sequenceLength(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// True when `text` reads as a line of text: UTF-8 with no control character
+// but tab, vertical tab, form feed and carriage return. With `cut`, a
+// sequence that the end of `text` cuts off counts as text.
+bool isTextLine(std::string_view text, bool cut) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\v' && c != '\f' && c != '\r') || c == 0x7F) return false;
+    const int n = sequenceLength(c);
+    if (n == 0) return false;
+    for (int k = 1; k < n; ++k) {
+      if (i + k == text.size()) return cut;
+      if ((static_cast<std::uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// " longer than ": fc's closing line when the files differ in length.
+constexpr std::string_view kLongerThan = " longer than ";
+
 }  // namespace
+
+std::string lengthNote(const std::string& listingPath) {
+  return listingPath +
+         ": the files differ in length; a listing carries only the bytes both have: make an IPS or "
+         "BPS patch to carry the rest\n";
+}
 
 std::uint64_t HexNumber::value(int bits) const {
   const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
@@ -286,11 +324,25 @@ bool ListingReader::next(PatchEntry& entry) {
   return true;
 }
 
+void ListingReader::skipFcLine() {
+  std::size_t matched = 0;  // characters of kLongerThan just passed
+  for (int c; (c = peek()) != kEnd;) {
+    take();
+    if (c == '\n') break;
+    // The pattern's one repeated character is its blank, at its start.
+    matched = c == kLongerThan[matched] ? matched + 1 : c == ' ' ? 1 : 0;
+    if (matched == kLongerThan.size()) {
+      differentLengths_ = true;
+      matched = 1;
+    }
+  }
+}
+
 // After the entries: lines that fc prints to close its listing, and blank
 // lines. An entry among them is refused by naming the first "FC:" line.
 bool ListingReader::endTrailer(std::int64_t firstFcLine) {
   for (;;) {
-    skipLine();
+    skipFcLine();
     skipSpace<false>();
     if (peek() == kEnd) return ended(Stop::end);
     if (atFcLine()) continue;
@@ -300,7 +352,8 @@ bool ListingReader::endTrailer(std::int64_t firstFcLine) {
   }
 }
 
-std::string badLineMessage(const ListingSource& source, std::int64_t at) {
+std::string badLineMessage(const ListingSource& source, std::int64_t at,
+                           const std::string& listingPath) {
   constexpr std::size_t kShown = 80;
   std::int64_t line = 1;
   std::string text;  // the start of the line that holds `at`
@@ -327,8 +380,16 @@ std::string badLineMessage(const ListingSource& source, std::int64_t at) {
     }
   }
   if (!text.empty() && text.back() == '\r') text.pop_back();  // CR LF line end
-  if (text.size() > kShown) text.resize(kShown);
-  return "ERROR: can't parse listing line " + std::to_string(line) + " : " + text + "\n";
+  const std::string head = "ERROR: can't parse listing line " + std::to_string(line) + " : ";
+  if (!isTextLine(text, text.size() > kShown)) {
+    return head + listingPath + " : not a text line (are FILE and LISTING swapped?)\n";
+  }
+  if (text.size() > kShown) {
+    std::size_t end = kShown;  // not inside a character
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
+  return head + text + "\n";
 }
 
 }  // namespace mendbin

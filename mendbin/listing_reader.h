@@ -95,6 +95,10 @@ class ListingReader {
   /// With Stop::badLine: the listing offset of the first character of the
   /// bad line that is not white space (see badLineMessage()).
   std::int64_t badLineAt() const { return badLineAt_; }
+  /// True once a closing line of fc said that one file is longer than the
+  /// other ("FC: NEW longer than OLD"): the listing lacks the bytes past the
+  /// shorter length.
+  bool differentLengths() const { return differentLengths_; }
   /// Bytes taken from the listing so far (a byte only looked at is not taken).
   std::int64_t consumed() const { return taken_ + static_cast<std::int64_t>(pos_); }
 
@@ -112,6 +116,7 @@ class ListingReader {
   /// True when the unread text starts with "FC:".
   bool atFcLine();
   void skipLine();
+  void skipFcLine();
   bool endTrailer(std::int64_t firstFcLine);
   bool ended(Stop how);
   bool badLine(std::int64_t at);
@@ -135,11 +140,21 @@ class ListingReader {
   PatchEntry pending_;      ///< the first line, when it is an entry
   Stop stop_ = Stop::none;
   std::int64_t badLineAt_ = -1;
+  bool differentLengths_ = false;
 };
 
 /// "ERROR: can't parse listing line N : TEXT\n" for the line of the listing
 /// in `source` (read from its start) that holds offset `at`: N counted from
-/// 1, TEXT the line without its line end, cut at 80 characters.
-std::string badLineMessage(const ListingSource& source, std::int64_t at);
+/// 1, TEXT the line without its line end, cut at 80 bytes (at a character's
+/// start). A line that is no text (control characters, no UTF-8: most likely
+/// the file to patch given as the listing) is not shown: "ERROR: can't parse
+/// listing line N : LISTING : not a text line (are FILE and LISTING
+/// swapped?)\n", LISTING the listing's path.
+std::string badLineMessage(const ListingSource& source, std::int64_t at,
+                           const std::string& listingPath);
+
+/// "LISTING: the files differ in length; ...\n", the note for a listing of
+/// files of different lengths, made or applied.
+std::string lengthNote(const std::string& listingPath);
 
 }  // namespace mendbin

@@ -181,6 +181,11 @@ struct EndCase {
   std::string message;
 };
 
+std::string notText(int line) {
+  return "ERROR: can't parse listing line " + std::to_string(line) +
+         " : d.txt : not a text line (are FILE and LISTING swapped?)\n";
+}
+
 const std::vector<EndCase> kEndCases = {
     {"comment only", "Comparing files A and B\r\n", {}, ListingReader::Stop::end, ""},
     {"first line is an entry", "5: 61 62", {5}, ListingReader::Stop::end, ""},
@@ -206,6 +211,18 @@ const std::vector<EndCase> kEndCases = {
     {"80 characters and CR LF", "c\n" + std::string(80, 'z') + "\r\n", {},
      ListingReader::Stop::badLine,
      "ERROR: can't parse listing line 2 : " + std::string(80, 'z') + "\n"},
+    {"cut at 80 bytes, not inside a character", "c\n" + std::string(79, 'z') + "\xC3\xA9z\n", {},
+     ListingReader::Stop::badLine,
+     "ERROR: can't parse listing line 2 : " + std::string(79, 'z') + "\n"},
+    {"UTF-8 and a tab are text", "c\n\xE2\x82\xAC\tx\n", {}, ListingReader::Stop::badLine,
+     "ERROR: can't parse listing line 2 : \xE2\x82\xAC\tx\n"},
+    {"a NUL byte: the file given as the listing", "c\n" + std::string("ab\0cd", 5) + "\n", {},
+     ListingReader::Stop::badLine, notText(2)},
+    {"a byte that starts no character", "c\n1: 2 3\nMZ\x90\n", {1}, ListingReader::Stop::badLine,
+     notText(3)},
+    {"a character cut short inside the line", "c\nab\xC3z\n", {}, ListingReader::Stop::badLine,
+     notText(2)},
+    {"an escape character", "c\n\x1B[2J\n", {}, ListingReader::Stop::badLine, notText(2)},
 };
 
 TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
@@ -219,10 +236,35 @@ TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
       EXPECT_EQ(offsets, c.offsets) << c.name << " buffer " << bufferSize;
       EXPECT_EQ(reader.stop(), c.stop) << c.name << " buffer " << bufferSize;
       if (c.stop == ListingReader::Stop::badLine) {
-        EXPECT_EQ(badLineMessage(textSource(c.text, 7), reader.badLineAt()), c.message)
+        EXPECT_EQ(badLineMessage(textSource(c.text, 7), reader.badLineAt(), "d.txt"), c.message)
             << c.name << " buffer " << bufferSize;
       }
       EXPECT_FALSE(reader.next(e)) << c.name;
+    }
+  }
+}
+
+// fc's closing line says when one file is longer; only a closing line counts.
+TEST(ListingReader, ClosingLineOfFilesOfDifferentLengthsIsNoted) {
+  const struct {
+    std::string text;
+    bool noted;
+  } kCases[] = {
+      {"c\n1: 2 3\nFC: b.bin longer than a.bin\r\n\r\n", true},
+      {"c\nFC: no differences encountered\r\n", false},
+      {"c\n1: 2 3\nFC: x  longer than y\n", true},  // the blank before "longer" restarts
+      {"c\n1: 2 3\nFC: b longer thana\n", false},
+      {"c\nFC: first\nFC: b.bin longer than a.bin", true},
+      {"b.bin longer than a.bin\n1: 2 3\n", false},  // the comment line
+  };
+  for (const auto& c : kCases) {
+    for (std::size_t bufferSize : {1, 4096}) {
+      ListingReader reader(textSource(c.text), bufferSize);
+      reader.readFirstLine();
+      for (PatchEntry e; reader.next(e);) {
+      }
+      EXPECT_EQ(reader.stop(), ListingReader::Stop::end) << c.text;
+      EXPECT_EQ(reader.differentLengths(), c.noted) << c.text;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "mendbin/listing_maker.h"
+#include "mendbin/listing_reader.h"
 #include "mendbin/messages.h"
 #include "mendbin/patch_form.h"
 #include "mendbin/replacement.h"
@@ -22,6 +23,12 @@ std::string openInput(SystemFile& file, const std::string& name, std::int64_t& s
 }  // namespace
 
 int runMake(const MakeWords& words, const Report& report) {
+  for (const std::string& input : {words.oldPath, words.newPath}) {
+    if (!words.outPath.empty() && sameFile(words.outPath, input)) {
+      report("ERROR: output file is also an input file : " + words.outPath + "\n");
+      return 1;
+    }
+  }
   SystemFile oldFile, newFile;
   MakeInput in{oldFile, newFile, words.oldPath, words.newPath};
   std::string error = openInput(oldFile, in.oldName, in.oldSize);
@@ -58,6 +65,9 @@ int runMake(const MakeWords& words, const Report& report) {
       report(error);
       return 1;
     }
+  }
+  if (form == nullptr && in.oldSize != in.newSize) {
+    report(lengthNote(words.outPath.empty() ? "stdout" : words.outPath));
   }
   return 0;
 }

@@ -50,11 +50,9 @@ int checkThenApply(ListingReader& first, const CheckInput& input, Patcher& patch
   return applyListing(*listing, input.stopMessage, patcher, entries);
 }
 
-}  // namespace
-
-int runListing(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
-               Patcher& patcher, const Settings& settings, const Report& report,
-               const Report& output) {
+int runPasses(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
+              Patcher& patcher, const Settings& settings, const Report& report,
+              const Report& output) {
   CheckInput input;
   input.open = [&beginPass] {
     auto reader = std::make_unique<ListingReader>(beginPass());
@@ -64,7 +62,7 @@ int runListing(ListingReader& first, const BeginPass& beginPass, const std::stri
   input.stopMessage = [&](const ListingReader& reader) {
     switch (reader.stop()) {
       case ListingReader::Stop::badLine:
-        return badLineMessage(beginPass(), reader.badLineAt());
+        return badLineMessage(beginPass(), reader.badLineAt(), listingPath);
       case ListingReader::Stop::readError:
         return listingReadError(listingPath, reader.error());
       default:  // a later pass found fewer entries than the first one
@@ -97,6 +95,18 @@ int runListing(ListingReader& first, const BeginPass& beginPass, const std::stri
   }
   patcher.releaseHeld();
   return checkThenApply(*input.open(), input, patcher, settings, report, output);
+}
+
+}  // namespace
+
+int runListing(ListingReader& first, const BeginPass& beginPass, const std::string& listingPath,
+               Patcher& patcher, const Settings& settings, const Report& report,
+               const Report& output) {
+  const int code = runPasses(first, beginPass, listingPath, patcher, settings, report, output);
+  if (first.differentLengths() && first.stop() == ListingReader::Stop::end) {
+    report(lengthNote(listingPath));
+  }
+  return code;
 }
 
 }  // namespace mendbin

@@ -15,6 +15,19 @@
 
 namespace mendbin {
 
+/// What the system says about a file: its kind, its identity, its links and
+/// its owner.
+struct FileFacts {
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t device = 0;  ///< with `node`, the file's identity
+  std::uint64_t node = 0;
+  std::int64_t links = 1;    ///< names that lead to the file
+  std::int64_t owner = -1;   ///< -1 where the platform keeps none
+  std::int64_t group = -1;
+};
+
 class SystemFile : public FileAccess {
  public:
   SystemFile() = default;
@@ -26,11 +39,16 @@ class SystemFile : public FileAccess {
   /// `update` for reading and writing, neither created nor truncated.
   /// Returns 0 or the error number (an errno value, on Windows too).
   int open(const char* path, bool update);
+  /// Opens an existing file for writing only, as the shell's ">" opens one
+  /// (for a device or a pipe, which cannot be replaced). Returns 0 or the
+  /// error number.
+  int openToWrite(const char* path);
   /// Creates and opens, for reading and writing, a new file whose name is
   /// `beside` followed by ".mendbin-" and a few characters, in the folder of
-  /// `beside`. It gets the permission bits of `beside` when that file exists,
-  /// else those of a new file. Returns 0 with the name in `tempPath`, or the
-  /// error number.
+  /// `beside`. It gets the permission bits, the owner and the group of
+  /// `beside` when that file exists (the owner and group where the system
+  /// allows), else those of a new file. Returns 0 with the name in
+  /// `tempPath`, or the error number.
   int createTemporary(const std::string& beside, std::string& tempPath);
   /// Reads up to n bytes from the current position on.
   IoResult read(std::uint8_t* dst, std::int64_t n);
@@ -50,12 +68,25 @@ class SystemFile : public FileAccess {
   bool holdsData() const;
   /// True for a regular file (which a new file can take the place of).
   bool isRegular() const;
+  /// What the system says about the open file.
+  FileFacts facts() const;
   /// Closes the file. Returns 0, or the error number of a failed close.
   int close();
 
  private:
   int fd_ = -1;
 };
+
+/// The facts of the file that `path` leads to (symbolic links followed).
+FileFacts fileFacts(const std::string& path);
+
+/// True when both names lead to one existing file (the same name, another
+/// spelling of it, a hard or a symbolic link).
+bool sameFile(const std::string& a, const std::string& b);
+
+/// The bytes that this user may still write on the file system that holds
+/// the folder of `path`, in `bytes`. Returns 0 or the error number.
+int freeSpace(const std::string& path, std::int64_t& bytes);
 
 /// Writes up to n bytes to standard output.
 IoResult writeStandardOutput(const std::uint8_t* src, std::int64_t n);

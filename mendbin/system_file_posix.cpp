@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +18,19 @@ namespace {
 IoResult outcome(ssize_t n) {
   if (n < 0) return {-1, errno};
   return {static_cast<std::int64_t>(n), 0};
+}
+
+FileFacts factsOf(const struct stat& st) {
+  FileFacts f;
+  f.exists = true;
+  f.regular = S_ISREG(st.st_mode);
+  f.directory = S_ISDIR(st.st_mode);
+  f.device = static_cast<std::uint64_t>(st.st_dev);
+  f.node = static_cast<std::uint64_t>(st.st_ino);
+  f.links = static_cast<std::int64_t>(st.st_nlink);
+  f.owner = static_cast<std::int64_t>(st.st_uid);
+  f.group = static_cast<std::int64_t>(st.st_gid);
+  return f;
 }
 
 }  // namespace
@@ -29,6 +45,14 @@ int SystemFile::open(const char* path, bool update) {
   return fd_ < 0 ? errno : 0;
 }
 
+int SystemFile::openToWrite(const char* path) {
+  close();
+  do {
+    fd_ = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ < 0 ? errno : 0;
+}
+
 int SystemFile::createTemporary(const std::string& beside, std::string& tempPath) {
   close();
   std::string name = beside + ".mendbin-XXXXXX";
@@ -39,6 +63,11 @@ int SystemFile::createTemporary(const std::string& beside, std::string& tempPath
   struct stat st;
   if (::stat(beside.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
+    // Before the bits: a change of owner clears the set-user-ID bit. Where
+    // the owner cannot be given, the group may still be one of the user's.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      (void)!::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);  // what it leaves shows in facts()
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -117,6 +146,11 @@ bool SystemFile::isRegular() const {
   return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+FileFacts SystemFile::facts() const {
+  struct stat st;
+  return ::fstat(fd_, &st) == 0 ? factsOf(st) : FileFacts{};
+}
+
 int SystemFile::close() {
   if (fd_ < 0) return 0;
   int r = ::close(fd_);
@@ -141,6 +175,27 @@ std::string finalPath(const std::string& path) {
   std::string resolved = real;
   std::free(real);
   return resolved;
+}
+
+FileFacts fileFacts(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? factsOf(st) : FileFacts{};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  const FileFacts fa = fileFacts(a), fb = fileFacts(b);
+  return fa.exists && fb.exists && fa.device == fb.device && fa.node == fb.node;
+}
+
+int freeSpace(const std::string& path, std::int64_t& bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) != 0) return errno;
+  const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  bytes = static_cast<std::int64_t>(std::min<unsigned long long>(free, INT64_MAX));
+  return 0;
 }
 
 int replaceFile(const std::string& from, const std::string& to) {

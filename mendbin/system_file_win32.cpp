@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,6 +50,22 @@ int errnoOfLastError() {
   }
 }
 
+// The facts of an open handle; a device (NUL, CON) is neither regular nor
+// a directory and has no identity.
+FileFacts factsOfHandle(HANDLE h) {
+  FileFacts f;
+  if (h == INVALID_HANDLE_VALUE) return f;
+  f.exists = true;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return f;
+  f.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  f.regular = !f.directory;
+  f.device = info.dwVolumeSerialNumber;
+  f.node = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  f.links = static_cast<std::int64_t>(info.nNumberOfLinks);
+  return f;
+}
+
 }  // namespace
 
 SystemFile::~SystemFile() { close(); }
@@ -56,6 +73,12 @@ SystemFile::~SystemFile() { close(); }
 int SystemFile::open(const char* path, bool update) {
   close();
   fd_ = ::_wopen(tools::widen(path).c_str(), (update ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+  return fd_ < 0 ? errno : 0;
+}
+
+int SystemFile::openToWrite(const char* path) {
+  close();
+  fd_ = ::_wopen(tools::widen(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   return fd_ < 0 ? errno : 0;
 }
 
@@ -121,6 +144,10 @@ bool SystemFile::holdsData() const {
 
 bool SystemFile::isRegular() const { return holdsData(); }
 
+FileFacts SystemFile::facts() const {
+  return factsOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)));
+}
+
 int SystemFile::close() {
   if (fd_ < 0) return 0;
   int r = ::_close(fd_);
@@ -133,6 +160,33 @@ IoResult writeStandardOutput(const std::uint8_t* src, std::int64_t n) {
 }
 
 std::string finalPath(const std::string& path) { return path; }
+
+FileFacts fileFacts(const std::string& path) {
+  HANDLE h = ::CreateFileW(tools::widen(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const FileFacts f = factsOfHandle(h);
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  return f;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  const FileFacts fa = fileFacts(a), fb = fileFacts(b);
+  if (!fa.exists || !fb.exists) return false;
+  if (!fa.regular && !fa.directory) return a == b;  // a device by its one name
+  return fa.device == fb.device && fa.node == fb.node;
+}
+
+int freeSpace(const std::string& path, std::int64_t& bytes) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(tools::widen(folder).c_str(), &available, nullptr, nullptr)) {
+    return errnoOfLastError();
+  }
+  bytes = static_cast<std::int64_t>(std::min<ULONGLONG>(available.QuadPart, INT64_MAX));
+  return 0;
+}
 
 int replaceFile(const std::string& from, const std::string& to) {
   if (::MoveFileExW(tools::widen(from).c_str(), tools::widen(to).c_str(),

@@ -82,14 +82,29 @@ TEST(MendbinMake, ListingIsTheOneFcPrints) {
     s.write("old.bin", c.oldBytes);
     s.write("new.bin", c.newBytes);
     const std::string want = "Comparing files old.bin and new.bin\r\n" + c.body + "\r\n";
+    // Files of different lengths: a note on what a listing cannot carry,
+    // naming the listing, when it is made and when it is applied.
+    auto note = [&c](const std::string& name) {
+      return c.oldBytes.size() == c.newBytes.size()
+                 ? ""
+                 : name + ": the files differ in length; a listing carries only the bytes both "
+                          "have: make an IPS or BPS patch to carry the rest\n";
+    };
     e2e::RunResult r = s.mendbin({"-m", "old.bin", "new.bin"});
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.out, want) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
-    expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "d.txt"}));
+    EXPECT_EQ(r.err, note("stdout")) << c.name;
+    r = s.mendbin({"-m", "old.bin", "new.bin", "d.txt"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, note("d.txt")) << c.name;
     EXPECT_EQ(s.read("d.txt"), want) << c.name;
     s.write("f.bin", c.oldBytes);
-    EXPECT_EQ(s.mendbin({"d.txt", "f.bin"}).status, 0) << c.name;
+    const bool noEntry = c.body.rfind("FC:", 0) == 0;
+    for (const Names& args : {Names{"d.txt", "f.bin", "-c"}, Names{"d.txt", "f.bin"}}) {
+      r = s.mendbin(args);
+      EXPECT_EQ(r.status, 0) << c.name;
+      EXPECT_EQ(r.err, (noEntry ? "no differences listed\n" : "") + note("d.txt")) << c.name;
+    }
     EXPECT_EQ(s.read("f.bin"), c.applied) << c.name;
     EXPECT_EQ(s.mendbin({"d.txt", "f.bin", "-r"}).status, 0) << c.name;
     EXPECT_EQ(s.read("f.bin"), c.oldBytes) << c.name;
@@ -237,6 +252,15 @@ TEST(MendbinPatches, RefusalsLeaveEveryFileAsItWas) {
        "ERROR: can't open file : none.bin : No such file or directory\n"},
       {{"-m", "old.bin", "big.bin", "o.ips"}, "", "",
        "ERROR: IPS can't address big.bin : larger than 16 MiB\n"},
+      {{"-m", "old.bin", "new.bin", "old.bin"}, "", "",
+       "ERROR: output file is also an input file : old.bin\n"},
+      {{"-m", "old.bin", "new.bin", "./new.bin"}, "", "",
+       "ERROR: output file is also an input file : ./new.bin\n"},
+      {{"-m", "old.bin", "new.bin", ""}, "", "", "ERROR: an empty word is no file name\n"},
+      {{"-m", "", "new.bin", "o.txt"}, "", "", "ERROR: an empty word is no file name\n"},
+      {{"old.bin", "f.bin"}, "", "abc",  // FILE and LISTING swapped
+       "ERROR: can't parse listing line 2 : old.bin : not a text line (are FILE and LISTING "
+       "swapped?)\n"},
       {{"p.ips", "f.bin"}, kIps.substr(0, 17), "abc", damagedIps + "12\n"},  // a record cut short
       {{"p.ips", "f.bin"}, kIps.substr(0, 20), "abc", damagedIps + "20\n"},  // no EOF
       {{"p.ips", "f.bin"}, kIps + "\x01", "abc", damagedIps + "23\n"},
@@ -263,6 +287,36 @@ TEST(MendbinPatches, RefusalsLeaveEveryFileAsItWas) {
     EXPECT_EQ(run.err, r.err);
     EXPECT_TRUE(s.read("f.bin") == r.file);
     EXPECT_EQ(folder(s), (Names{"big.bin", "f.bin", "new.bin", "old.bin", "p.bps", "p.ips"}));
+  }
+}
+
+// A patch of 29 bytes that claims a target of 16 TiB (a TargetRead of
+// 1 MiB): refused before anything is written, by -c as well, which would
+// build the target the same way.
+TEST(MendbinPatches, BpsTargetLargerThanTheFreeSpaceIsRefusedFirst) {
+  auto number = [](std::uint64_t v) {
+    Bytes out;
+    for (;; v = (v >> 7) - 1) {
+      if (v < 0x80) return out + static_cast<char>(0x80 | v);
+      out += static_cast<char>(v & 0x7F);
+    }
+  };
+  Bytes patch = "BPS1" + number(0) + number(std::uint64_t{1} << 44) + number(0) +
+                number(((1 << 20) - 1) << 2 | 1) + mendbin::le32(mendbin::bitwiseCrc32("")) +
+                mendbin::le32(0);
+  patch += mendbin::le32(mendbin::bitwiseCrc32(patch));
+  Scratch s;
+  s.write("p.bps", patch);
+  for (const Names& args : {Names{"p.bps", "f.bin"}, Names{"p.bps", "f.bin", "-c"}}) {
+    s.write("f.bin", "");
+    const e2e::RunResult r = s.mendbin(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string head = "ERROR: not enough space for the patched file : f.bin : "
+                             "17592186044416 bytes needed, ";
+    EXPECT_EQ(r.err.substr(0, head.size()), head);
+    EXPECT_EQ(r.err.substr(r.err.size() - 6), " free\n");
+    EXPECT_EQ(s.read("f.bin"), "");
+    EXPECT_EQ(folder(s), (Names{"f.bin", "p.bps"}));
   }
 }
 

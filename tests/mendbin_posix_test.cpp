@@ -187,3 +187,85 @@ TEST(MendbinIpsPosix, ReplacedFileKeepsItsBitsAndItsLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that cannot simply be replaced by a new one: with a second hard
+// link the patched bytes are written back into the file itself (every link
+// sees them); another user's file keeps its owner and group.
+TEST(MendbinIpsPosix, PatchedFileKeepsItsLinksOwnerAndGroup) {
+  Scratch s;
+  s.write("old.bin", "abcdef");
+  s.write("new.bin", "aXcdefgh");
+  expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.ips"}));
+  expectQuietSuccess(s.mendbin({"-m", "old.bin", "new.bin", "p.bps"}));
+  const bool root = ::geteuid() == 0;
+  for (const char* patch : {"p.ips", "p.bps"}) {
+    SCOPED_TRACE(patch);
+    s.write("f.bin", "abcdef");
+    ::unlink(s.path("g.bin").c_str());
+    ASSERT_EQ(::link(s.path("f.bin").c_str(), s.path("g.bin").c_str()), 0);
+    struct stat before, after;
+    auto giveAway = [&] {  // to another user, where this one may
+      if (root) {
+        EXPECT_EQ(::chown(s.path("f.bin").c_str(), 12345, 23456), 0);
+      }
+      EXPECT_EQ(::chmod(s.path("f.bin").c_str(), 0640), 0);
+    };
+    giveAway();
+    ASSERT_EQ(::stat(s.path("f.bin").c_str(), &before), 0);
+    expectQuietSuccess(s.mendbin({patch, "g.bin"}));
+    EXPECT_EQ(s.read("f.bin"), "aXcdefgh");
+    ASSERT_EQ(::stat(s.path("f.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    // With one link the file is replaced: a new file, the same owner.
+    ASSERT_EQ(::unlink(s.path("g.bin").c_str()), 0);
+    s.write("f.bin", "abcdef");
+    giveAway();
+    expectQuietSuccess(s.mendbin({patch, "f.bin"}));
+    ASSERT_EQ(::stat(s.path("f.bin").c_str(), &after), 0);
+    EXPECT_EQ(s.read("f.bin"), "aXcdefgh");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+}
+
+// An OUT of -m that is a device (or a link to one) is written into, never
+// replaced; one that leads to OLD or NEW by a link is refused.
+TEST(MendbinMakePosix, OutThatIsADeviceIsWrittenInto) {
+  Scratch s;
+  s.write("old.bin", "abc");
+  s.write("new.bin", "aXc");
+  ASSERT_EQ(::symlink("/dev/null", s.path("null").c_str()), 0);
+  ASSERT_EQ(::symlink("old.bin", s.path("old.link").c_str()), 0);
+  ASSERT_EQ(::link(s.path("new.bin").c_str(), s.path("new.hard").c_str()), 0);
+  const struct {
+    const char* out;
+    int status;
+    std::string err;
+  } kOuts[] = {
+      {"null", 0, ""},
+      {"/dev/null", 0, ""},
+      {"/dev/full", 1, "ERROR: can't write to file : /dev/full : No space left on device\n"},
+      {"old.link", 1, "ERROR: output file is also an input file : old.link\n"},
+      {"new.hard", 1, "ERROR: output file is also an input file : new.hard\n"},
+  };
+  for (const auto& o : kOuts) {
+    const e2e::RunResult r = s.mendbin({"-m", "old.bin", "new.bin", o.out});
+    EXPECT_EQ(r.status, o.status) << o.out;
+    EXPECT_EQ(r.err, o.err) << o.out;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat(s.path("null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(s.read("old.bin"), "abc");
+  EXPECT_EQ(s.read("new.bin"), "aXc");
+}
+
+}  // namespace

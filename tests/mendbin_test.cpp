@@ -30,9 +30,9 @@ TEST(MendbinCommandLine, FewerThanTwoArgumentsOrHelpPrintUsageAndTouchNoFile) {
   const std::string usage = s.mendbin({}).out;
   EXPECT_EQ(usage.rfind("mendbin - apply binary diff from windows file compare command\n", 0), 0u)
       << usage;
-  EXPECT_NE(usage.find("\nUsage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r]\n"),
+  EXPECT_NE(usage.find("\nUsage: mendbin  DIFF_FILE  FILE_TO_PATCH [-n] [-r] [-c]\n"
+                       "Usage: mendbin  -m OLD NEW [OUT]\n"),
             std::string::npos);
-  EXPECT_NE(usage.find("\nUsage: mendbin  -m OLD NEW [OUT]\n"), std::string::npos);
   const std::vector<std::string> lines[] = {{}, {"d.txt"}, {"--help"}};
   for (const auto& args : lines) {
     e2e::RunResult r = s.mendbin(args);
@@ -331,7 +331,9 @@ TEST(MendbinWhole, ListingMustParseToItsEnd) {
        "ERROR: can't parse listing line 3 : 1: 62 42 2: 63 43\n"},
       {"fc closing lines", listing({"0: 61 41", "1: 62 42", "FC: F.BIN longer than G.BIN", "",
                                     "FC: G.BIN longer than F.BIN"}),
-       0, "ABcdef", ""},
+       0, "ABcdef",
+       "d.txt: the files differ in length; a listing carries only the bytes both have: make an "
+       "IPS or BPS patch to carry the rest\n"},
       {"entry after an fc line", listing({"0: 61 41", "FC: F.BIN longer than G.BIN", "1: 62 42"}),
        1, "abcdef", "ERROR: can't parse listing line 3 : FC: F.BIN longer than G.BIN\n"},
       {"no comment line", "00000000: 61 41\r\n00000001: 62 42\r\n", 0, "ABcdef", ""},
