@@ -1,3 +1,5 @@
+// mendbin: the program's steps: main, the command line, the run of a
+// listing, making a patch, the forms of patch and the messages.
 #pragma once
 // The command line of mendbin:
 //
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 namespace mendbin {
 

@@ -11,15 +11,15 @@
 
 #include "common/command_line.h"
 #include "mendbin/command_line.h"
-#include "mendbin/listing_passes.h"
-#include "mendbin/listing_reader.h"
-#include "mendbin/listing_text.h"
+#include "mendbin/listing/listing_passes.h"
+#include "mendbin/listing/listing_reader.h"
+#include "mendbin/listing/listing_text.h"
 #include "mendbin/make_command.h"
 #include "mendbin/messages.h"
 #include "mendbin/patch_form.h"
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 #include "mendbin/run.h"
-#include "mendbin/system_file.h"
+#include "mendbin/io/system_file.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "mendbin/listing_maker.h"
-#include "mendbin/listing_reader.h"
+#include "mendbin/listing/listing_maker.h"
+#include "mendbin/listing/listing_reader.h"
 #include "mendbin/messages.h"
 #include "mendbin/patch_form.h"
-#include "mendbin/replacement.h"
+#include "mendbin/io/replacement.h"
 
 namespace mendbin {
 namespace {

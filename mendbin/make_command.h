@@ -7,7 +7,7 @@
 // to OLD or NEW is refused before anything is read or written.
 
 #include "mendbin/command_line.h"
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 namespace mendbin {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "mendbin/bps_form.h"
-#include "mendbin/bps_format.h"
-#include "mendbin/ips_patch.h"
+#include "mendbin/bps/bps_form.h"
+#include "mendbin/bps/bps_format.h"
+#include "mendbin/ips/ips_patch.h"
 #include "mendbin/messages.h"
 
 namespace mendbin {

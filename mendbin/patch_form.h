@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "mendbin/output_stream.h"
-#include "mendbin/patcher.h"
-#include "mendbin/system_file.h"
+#include "mendbin/io/output_stream.h"
+#include "mendbin/listing/patcher.h"
+#include "mendbin/io/system_file.h"
 
 namespace mendbin {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "mendbin/listing_check.h"
+#include "mendbin/listing/listing_check.h"
 
 namespace mendbin {
 namespace {

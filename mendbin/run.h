@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "mendbin/listing_reader.h"
-#include "mendbin/patcher.h"
+#include "mendbin/listing/listing_reader.h"
+#include "mendbin/listing/patcher.h"
 
 namespace mendbin {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mendbin/bps_reader_for_tests.h"
+#include "mendbin/bps/bps_reader_for_tests.h"
 #include "tests/e2e_support.h"
 #include "tests/mendbin_listings.h"
 

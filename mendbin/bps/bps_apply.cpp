@@ -1,12 +1,12 @@
-#include "mendbin/bps_apply.h"
+#include "mendbin/bps/bps_apply.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "mendbin/bps_format.h"
-#include "mendbin/bps_number.h"
-#include "mendbin/crc32.h"
+#include "mendbin/bps/bps_format.h"
+#include "mendbin/bps/bps_number.h"
+#include "mendbin/bps/crc32.h"
 #include "mendbin/messages.h"
 
 namespace mendbin {

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

@@ -1,13 +1,13 @@
-#include "mendbin/bps_apply.h"
+#include "mendbin/bps/bps_apply.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "mendbin/bps_number.h"
-#include "mendbin/bps_reader_for_tests.h"
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/bps/bps_number.h"
+#include "mendbin/bps/bps_reader_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {

@@ -1,4 +1,4 @@
-#include "mendbin/bps_form.h"
+#include "mendbin/bps/bps_form.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "mendbin/bps_apply.h"
-#include "mendbin/bps_make.h"
-#include "mendbin/listing_maker.h"
+#include "mendbin/bps/bps_apply.h"
+#include "mendbin/bps/bps_make.h"
+#include "mendbin/listing/listing_maker.h"
 #include "mendbin/messages.h"
-#include "mendbin/replacement.h"
+#include "mendbin/io/replacement.h"
 
 namespace mendbin {
 namespace {

@@ -1,3 +1,5 @@
+// mendbin/bps: BPS patches: the format and its numbers, the CRC-32, the
+// writer and the maker of a patch, the applier.
 #pragma once
 // BPS as a form of patch of mendbin's command line: "-m OLD NEW patch.bps"
 // makes one (bps_make.h), and a patch file that starts with "BPS1" is

@@ -1,4 +1,4 @@
-#include "mendbin/bps_make.h"
+#include "mendbin/bps/bps_make.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "mendbin/bps_number.h"
+#include "mendbin/bps/bps_number.h"
 
 namespace mendbin {
 namespace {

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <span>
 
-#include "mendbin/bps_writer.h"
+#include "mendbin/bps/bps_writer.h"
 
 namespace mendbin {
 

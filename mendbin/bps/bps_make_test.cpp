@@ -1,10 +1,10 @@
-#include "mendbin/bps_make.h"
+#include "mendbin/bps/bps_make.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mendbin/bps_reader_for_tests.h"
+#include "mendbin/bps/bps_reader_for_tests.h"
 
 namespace mendbin {
 namespace {

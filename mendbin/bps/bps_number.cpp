@@ -1,4 +1,4 @@
-#include "mendbin/bps_number.h"
+#include "mendbin/bps/bps_number.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "mendbin/bps_writer.h"
+#include "mendbin/bps/bps_writer.h"
 
-#include "mendbin/bps_number.h"
+#include "mendbin/bps/bps_number.h"
 
 namespace mendbin {
 namespace {

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "mendbin/bps_format.h"
-#include "mendbin/crc32.h"
+#include "mendbin/bps/bps_format.h"
+#include "mendbin/bps/crc32.h"
 
 namespace mendbin {
 

@@ -1,4 +1,4 @@
-#include "mendbin/crc32.h"
+#include "mendbin/bps/crc32.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "mendbin/block_cache.h"
+#include "mendbin/io/block_cache.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

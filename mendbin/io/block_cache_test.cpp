@@ -1,10 +1,10 @@
-#include "mendbin/block_cache.h"
+#include "mendbin/io/block_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {

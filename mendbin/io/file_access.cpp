@@ -1,4 +1,4 @@
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 #include <cerrno>
 

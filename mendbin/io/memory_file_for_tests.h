@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

@@ -1,4 +1,4 @@
-#include "mendbin/output_stream.h"
+#include "mendbin/io/output_stream.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

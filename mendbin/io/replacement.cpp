@@ -1,9 +1,9 @@
-#include "mendbin/replacement.h"
+#include "mendbin/io/replacement.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 #include "mendbin/messages.h"
 
 namespace mendbin {

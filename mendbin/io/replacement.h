@@ -19,8 +19,8 @@
 
 #include <string>
 
-#include "mendbin/output_stream.h"
-#include "mendbin/system_file.h"
+#include "mendbin/io/output_stream.h"
+#include "mendbin/io/system_file.h"
 
 namespace mendbin {
 

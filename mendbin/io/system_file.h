@@ -1,3 +1,5 @@
+// mendbin/io: the files of a run: the system's files, positioned access, the
+// replacement of a file, buffered output and the block cache of the patcher.
 #pragma once
 // The platform's side of mendbin: the real files of a run (the listing, read
 // front to back, the file being patched, read and written at positions, and
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

@@ -1,4 +1,4 @@
-#include "mendbin/system_file.h"
+#include "mendbin/io/system_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "mendbin/system_file.h"
+#include "mendbin/io/system_file.h"
 
 // Windows: the C runtime's descriptors, opened by wide name in binary mode,
 // so that errors are errno values with the runtime's texts, as on POSIX.
@@ -31,6 +31,22 @@ IoResult outcome(int n) {
   return {static_cast<std::int64_t>(n), 0};
 }
 
+// The facts of an open handle; a device (NUL, CON) is neither regular nor
+// a directory and has no identity.
+FileFacts factsOfHandle(HANDLE h) {
+  FileFacts f;
+  if (h == INVALID_HANDLE_VALUE) return f;
+  f.exists = true;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return f;
+  f.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  f.regular = !f.directory;
+  f.device = info.dwVolumeSerialNumber;
+  f.node = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  f.links = static_cast<std::int64_t>(info.nNumberOfLinks);
+  return f;
+}
+
 int errnoOfLastError() {
   switch (::GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -48,22 +64,6 @@ int errnoOfLastError() {
     default:
       return EIO;
   }
-}
-
-// The facts of an open handle; a device (NUL, CON) is neither regular nor
-// a directory and has no identity.
-FileFacts factsOfHandle(HANDLE h) {
-  FileFacts f;
-  if (h == INVALID_HANDLE_VALUE) return f;
-  f.exists = true;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return f;
-  f.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  f.regular = !f.directory;
-  f.device = info.dwVolumeSerialNumber;
-  f.node = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  f.links = static_cast<std::int64_t>(info.nNumberOfLinks);
-  return f;
 }
 
 }  // namespace

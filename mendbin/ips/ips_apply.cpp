@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "mendbin/ips_patch.h"
-#include "mendbin/listing_maker.h"
+#include "mendbin/ips/ips_patch.h"
+#include "mendbin/listing/listing_maker.h"
 #include "mendbin/messages.h"
-#include "mendbin/replacement.h"
+#include "mendbin/io/replacement.h"
 
 namespace mendbin {
 namespace {

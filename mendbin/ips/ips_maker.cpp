@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "mendbin/ips_patch.h"
-#include "mendbin/listing_maker.h"
+#include "mendbin/ips/ips_patch.h"
+#include "mendbin/listing/listing_maker.h"
 #include "mendbin/messages.h"
 
 namespace mendbin {

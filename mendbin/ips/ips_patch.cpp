@@ -1,4 +1,4 @@
-#include "mendbin/ips_patch.h"
+#include "mendbin/ips/ips_patch.h"
 
 #include <algorithm>
 #include <cerrno>

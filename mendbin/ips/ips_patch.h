@@ -1,3 +1,5 @@
+// mendbin/ips: IPS patches: the format, the records a pair of files needs,
+// making a patch and applying one whole or not at all.
 #pragma once
 // IPS patches, made and applied.
 //

@@ -1,11 +1,11 @@
-#include "mendbin/ips_patch.h"
+#include "mendbin/ips/ips_patch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {

@@ -1,9 +1,9 @@
-#include "mendbin/listing_check.h"
+#include "mendbin/listing/listing_check.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 namespace mendbin {
 namespace {

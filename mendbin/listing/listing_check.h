@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "mendbin/listing_reader.h"
+#include "mendbin/listing/listing_reader.h"
 
 namespace mendbin {
 

@@ -1,4 +1,4 @@
-#include "mendbin/listing_check.h"
+#include "mendbin/listing/listing_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 namespace mendbin {
 namespace {

@@ -1,4 +1,4 @@
-#include "mendbin/listing_maker.h"
+#include "mendbin/listing/listing_maker.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "mendbin/listing_passes.h"
+#include "mendbin/listing/listing_passes.h"
 
 #include <algorithm>
 #include <cerrno>

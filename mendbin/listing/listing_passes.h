@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "mendbin/listing_reader.h"
-#include "mendbin/system_file.h"
+#include "mendbin/listing/listing_reader.h"
+#include "mendbin/io/system_file.h"
 
 namespace mendbin {
 

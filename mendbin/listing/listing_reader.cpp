@@ -1,4 +1,4 @@
-#include "mendbin/listing_reader.h"
+#include "mendbin/listing/listing_reader.h"
 
 #include <algorithm>
 #include <cerrno>

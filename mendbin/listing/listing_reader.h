@@ -1,3 +1,5 @@
+// mendbin/listing: the fc /B listing: reading it and its text, checking it
+// against the file, the passes over it, the patcher that applies it, making one.
 #pragma once
 // Reader of a byte-difference listing in the form that `fc /B` prints:
 //
@@ -29,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "mendbin/file_access.h"
+#include "mendbin/io/file_access.h"
 
 namespace mendbin {
 

@@ -1,4 +1,4 @@
-#include "mendbin/listing_text.h"
+#include "mendbin/listing/listing_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // as the same listing in UTF-8. A UTF-8 byte order mark is passed over. Any
 // other listing passes unchanged.
 
-#include "mendbin/listing_reader.h"
+#include "mendbin/listing/listing_reader.h"
 
 namespace mendbin {
 

@@ -1,11 +1,11 @@
-#include "mendbin/listing_text.h"
+#include "mendbin/listing/listing_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {

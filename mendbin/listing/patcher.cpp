@@ -1,4 +1,4 @@
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 #include "mendbin/messages.h"
 

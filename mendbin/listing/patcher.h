@@ -30,9 +30,9 @@
 #include <functional>
 #include <string>
 
-#include "mendbin/block_cache.h"
-#include "mendbin/file_access.h"
-#include "mendbin/listing_reader.h"
+#include "mendbin/io/block_cache.h"
+#include "mendbin/io/file_access.h"
+#include "mendbin/listing/listing_reader.h"
 
 namespace mendbin {
 

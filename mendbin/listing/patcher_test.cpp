@@ -1,4 +1,4 @@
-#include "mendbin/patcher.h"
+#include "mendbin/listing/patcher.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mendbin/memory_file_for_tests.h"
+#include "mendbin/io/memory_file_for_tests.h"
 
 namespace mendbin {
 namespace {
