@@ -193,7 +193,7 @@ class Job {
   void readHeader(bool importing);
   /// Throws "error reading elements(block)\n" and a line that names `name`
   /// and the bytes asked of it when a header of `records` records at hbase
-  /// does not fit in that file.
+  /// does not fit in that file, or its records would start in front of it.
   void requireHeaderBytes(const std::string& name, std::int64_t records);
   bool posInRange(std::int64_t pos) const;
   /// Elements of `elements` whose position is in range.

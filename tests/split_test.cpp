@@ -110,6 +110,50 @@ TEST_F(SplitTest, SizesOnlyRecordsPlaceElementsBehindTheHeader) {
   EXPECT_EQ(s.read("out2"), dfile({"abc", "de"}));
 }
 
+// "-hc" gives the count, so a count field that a negative -hb puts in front
+// of the file is never read: only the records must lie in it. The import
+// puts the same file back and patches the records where they lie.
+TEST_F(SplitTest, CountFieldInFrontOfTheFileIsSkippedByHc) {
+  const struct {
+    std::vector<std::string> header;  // where the header lies
+    Bytes data;
+    Bytes hfile;
+    Bytes edited;  // the data file, and the header, after "ab" and "XYZ"
+    Bytes editedHeader;
+  } cases[] = {
+      {{"-h", "h.bin"}, "abcde", rec(0, 3) + rec(3, 2), "abXYZ",
+       rec(0, 2) + rec(2, 3)},
+      {{}, rec(16, 3) + rec(19, 2) + "abcde", "", rec(16, 2) + rec(18, 3) + "abXYZ", ""},
+  };
+  for (const auto& c : cases) {
+    s.write("d.bin", c.data);
+    s.write("h.bin", c.hfile);
+    std::vector<std::string> common = {"-hb", "-1", "-hc", "2", "-q"};
+    common.insert(common.end(), c.header.begin(), c.header.end());
+    auto args = [&](std::vector<std::string> words) {
+      words.insert(words.end(), common.begin(), common.end());
+      return words;
+    };
+    run(args({"1440", "d.bin", "o.txt"}));
+    EXPECT_EQ(s.read("o.txt"), dfile({"abc", "de"}));
+    run(args({"1440", "o.txt", "-i", "d.bin", "n.bin", "nh.bin"}));
+    EXPECT_EQ(s.read("n.bin"), c.data);
+    if (!c.hfile.empty()) {
+      EXPECT_EQ(s.read("nh.bin"), c.hfile);
+    }
+    s.write("e.txt", dfile({"ab", "XYZ"}));
+    run(args({"1440", "e.txt", "-i", "d.bin", "n.bin", "nh.bin"}));
+    EXPECT_EQ(s.read("n.bin"), c.edited);
+    if (!c.hfile.empty()) {
+      EXPECT_EQ(s.read("nh.bin"), c.editedHeader);
+    }
+  }
+  // Records in front of the file are still refused.
+  s.write("d.bin", "abcde");
+  e2e::expectRefused(s, {"1440", "d.bin", "o2.txt", "-h", "h.bin", "-hb", "-2", "-hc", "2"},
+                     "error reading elements(block)\n");
+}
+
 TEST_F(SplitTest, MinAndMaxChooseTheElements) {
   s.write("hdr.bin", u32(0) + u32(2) + u32(4) + u32(6));
   s.write("data.bin", "aabbccdd");

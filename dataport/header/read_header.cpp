@@ -96,12 +96,15 @@ class FieldReader {
 
 // A count that the file cannot hold is a wrong layout or a wrong file far
 // more often than a short file: the line says what was asked of which file.
+// A count that "-hc" gives is not read: its field may lie in front of the
+// file (a negative hbase) as long as the records do not.
 void Job::requireHeaderBytes(const std::string& name, std::int64_t records) {
   const std::int64_t fileBytes = io::fileSize(disk, name);
   const std::int64_t needed = arith::add(hbase, htype.headerExtent(records));
-  if (fileBytes >= 0 && hbase >= 0 && needed <= fileBytes) return;
+  const bool placed = arith::add(hbase, std::int64_t{htype.csize} + htype.cskip) >= 0;
+  if (fileBytes >= 0 && placed && needed <= fileBytes) return;
   std::string text = io::readProblem(disk, name) + "error reading elements(block)\n";
-  if (fileBytes >= 0 && hbase >= 0) {
+  if (fileBytes >= 0 && placed) {
     char line[512];
     std::snprintf(line, sizeof line,
                   ": a header of %lld records of %d bytes at offset %lld needs %lld bytes; the "
@@ -296,6 +299,13 @@ void Job::readHeader(bool importing) {
     sortByPosition();
   }
   (importing ? headerList : elements) = std::move(local);
+  // A count field in front of the file ("-hc" gave the count, so it was not
+  // read): the header an import patches and writes starts at its records.
+  if (importing && hbase < 0) {
+    hbase += htype.csize + htype.cskip;
+    htype.csize = 0;
+    htype.cskip = 0;
+  }
 }
 
 }  // namespace dataport
