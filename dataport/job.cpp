@@ -99,6 +99,8 @@ void Job::reset() {
   quiet = false;
   textform = exchange::TextForm::kDFile;
   fit = false;
+  nobytes = false;
+  dataBytes = -1;
   textsummary.clear();
   textfile.clear();
 }

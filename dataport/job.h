@@ -102,6 +102,9 @@ class Job {
   /// "-fmt": the text file of the run is a DFile, or a PO or CSV file.
   exchange::TextForm textform = exchange::TextForm::kDFile;
   bool fit = false;                       ///< "-fit": no element may grow
+  bool nobytes = false;                   ///< "-nb": records past the end hold no bytes
+  /// The size of the data file whose header was read (-1: unknown).
+  std::int64_t dataBytes = -1;
 
   /// All file access of the run.
   io::Disk disk;
@@ -195,6 +198,18 @@ class Job {
   /// and the bytes asked of it when a header of `records` records at hbase
   /// does not fit in that file, or its records would start in front of it.
   void requireHeaderBytes(const std::string& name, std::int64_t records);
+  /// Reads the fields of the header record at `record` (in htype's layout)
+  /// into `e`: its position plus pbase and its size plus shift (with end
+  /// positions: the end less the position); a field the layout lacks leaves
+  /// its value. Throws "error reading elements(block)\n" and a line naming
+  /// the record and `name` when its end lies before its position.
+  void decodeRecord(const std::uint8_t* record, const std::string& name, Element& e) const;
+  /// With "-nb": whether `e` starts inside the data file (or at its end)
+  /// and runs past the end, holding no bytes of it.
+  bool holdsNoBytes(const Element& e) const;
+  /// The line added to a refusal of `e` for running past the end of `name`
+  /// when "-nb" would take it; "" otherwise.
+  std::string noBytesHint(const Element& e, const std::string& name, std::int64_t fileBytes) const;
   bool posInRange(std::int64_t pos) const;
   /// Elements of `elements` whose position is in range.
   std::int32_t countInRange() const;
@@ -246,11 +261,12 @@ class Job {
   /// Throws "Error: element N: its size S minus the -sa shift is
   /// negative\n" or "... its size S does not fit the W-byte size field\n".
   void checkSize(std::int64_t number, std::int64_t size) const;
-  /// checkPosition and checkSize.
+  /// checkPosition and checkSize; with "-pe": "Error: element N: its end
+  /// E does not fit the W-byte size field\n".
   void checkRecord(std::int64_t number, const Element& e) const;
   /// Throws "Error: the element count N does not fit the W-byte count
-  /// field\n".
-  void checkCount(std::int64_t count) const;
+  /// field\n" (N the byte length of the records with "-hcl").
+  void checkCount(std::int64_t records) const;
   /// Checks `e`, then writes its fields into the record at `record`.
   void encodeRecord(std::uint8_t* record, std::int64_t number, const Element& e) const;
   // Fill `buf` (resized as needed) and return it; throw the checks' texts.

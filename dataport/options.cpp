@@ -50,6 +50,12 @@ std::int64_t unit(const OptionValue& v, const char* message) {
   return v.number;
 }
 
+/// The record lead of "-rl": 0 to 65535 bytes.
+std::int32_t recordLead(const OptionValue& v) {
+  if (v.number < 0 || v.number > 65535) throw Failure("-rl:error parse\n");
+  return static_cast<std::int32_t>(v.number);
+}
+
 /// The fill byte of "-ef": a word of one character is that character; a
 /// longer one is a number (as the other options read them) from 0 to 255.
 /// Anything else is refused with the option's parse message.
@@ -148,6 +154,12 @@ const OptionRow kOptionRows[] = {
      },
      kFmtError},
     {"-fit", K::kNone, [](Job& j, const V&) { j.fit = true; }, nullptr},
+    {"-sp", K::kNone, [](Job& j, const V&) { j.htype.sizeFirst = true; }, nullptr},
+    {"-rl", K::kNumber, [](Job& j, const V& v) { j.htype.lead = recordLead(v); },
+     "-rl:error parse\n"},
+    {"-hcl", K::kNone, [](Job& j, const V&) { j.htype.countBytes = true; }, nullptr},
+    {"-pe", K::kNone, [](Job& j, const V&) { j.htype.endPositions = true; }, nullptr},
+    {"-nb", K::kNone, [](Job& j, const V&) { j.nobytes = true; }, nullptr},
 };
 
 /// Reads the value of the option just found, from the word after it.
@@ -255,6 +267,23 @@ void refuseStrayWords(const OptionStore& opts, int argc, char** argv,
   }
 }
 
+// The option words that change the record layout, against the htype word
+// and the options they cannot stand with.
+template <typename Given>
+void checkLayout(const HeaderType& h, const Given& given) {
+  // Records of no fields are refused as the htype word is, lead or not.
+  if (given("-rl") && h.psize == 0 && h.ssize == 0) throw Failure("error reading htype\n");
+  if (h.countBytes && h.gcount > 0) throw Failure("-hcl:cannot be used with record groups\n");
+  if (h.endPositions) {
+    for (const char* word : {"-su", "-sa"}) {
+      if (given(word)) throw Failure(std::string("-pe:cannot be used with ") + word + "\n");
+    }
+    if (h.psize == 0 || h.ssize == 0) {
+      throw Failure("-pe:the htype needs a position and a size field\n");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string_view> optionWords() {
@@ -336,6 +365,10 @@ void Job::parse(int argc, char** argv) {
   // elements by what no reader of the header can know.
   if (given("-pu") && htype.psize == 0) throw Failure("-pu:the htype has no position field\n");
   if (given("-su") && htype.ssize == 0) throw Failure("-su:the htype has no size field\n");
+  checkLayout(htype, given);
+  // An end is stored as a position: an element written is padded to whole
+  // position units, so that its end lands on one.
+  if (htype.endPositions) fields.sizeUnit = fields.posUnit;
 
   // Default upper bound: the input's size. Not in import mode: there the
   // input is the edited DFile (or the base of the numbered files), whose size

@@ -159,7 +159,8 @@ TEST(SharedRecords, WhatCannotBeRebuiltIsRefusedBeforeAnythingIsWritten) {
       {"overlap", "ABCDEFGHI", {{0, 6}, {3, 6}}, {"ABCDEF", "DEFGHI"},
        "Error: elements 0 and 1 overlap\n"},
       {"runs past the end", "ABCDE", {{0, 2}, {2, 10}}, {"AB", "CDE"},
-       "Error: element 1 (position 22, 10 bytes) runs past the end of data.bin (25 bytes)\n"},
+       "Error: element 1 (position 22, 10 bytes) runs past the end of data.bin (25 bytes)\n"
+       "data.bin: if records past the end hold no bytes (as an ELF .bss does), add -nb\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +182,8 @@ TEST(SplitBounds, RecordsBeyondTheEndAreLeftOutAndOnesRunningPastItRefused) {
   s.write("data.bin", e2e::le(16, 4) + e2e::le(3, 4) + e2e::le(18, 4) + e2e::le(9, 4) + "ABCDEFGH");
   e2e::expectRefused(s, {"440", "data.bin", "out2", "-hc", "2", "-f"},
                      "Error: element 1 (position 18, 9 bytes) runs past the end of data.bin (24 "
-                     "bytes)\n");
+                     "bytes)\n"
+                     "data.bin: if records past the end hold no bytes (as an ELF .bss does), add -nb\n");
 }
 
 }  // namespace

@@ -272,7 +272,8 @@ TEST_F(SplitTest, ElementRunningPastTheEndIsRefusedBeforeAnyOutput) {
   RunResult r = s.dataport({"4440", "data.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: element 1 (position 25, 9 bytes) runs past the end of data.bin (27 "
-                   "bytes)\n");
+                   "bytes)\n"
+                   "data.bin: if records past the end hold no bytes (as an ELF .bss does), add -nb\n");
   EXPECT_FALSE(s.exists("output.out"));
 }
 

@@ -1,6 +1,8 @@
 #include "dataport/header/header_type.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "dataport/digit_value.h"
 #include "dataport/failure.h"
@@ -77,12 +79,12 @@ void HeaderType::decodeHtype(const std::string& word) {
   }
   if (t.csize > 4 || t.psize > 8 || t.ssize > 8) throw Failure(kErrHtype);
 
-  t.esize = t.psize + t.pskip + t.ssize + t.sskip;
+  t.esize = t.lead + t.psize + t.pskip + t.ssize + t.sskip;
   *this = t;
 }
 
 std::int64_t HeaderType::headerSize(std::int64_t n) {
-  esize = psize + pskip + ssize + sskip;
+  esize = lead + psize + pskip + ssize + sskip;
   // A header holds no fewer than zero records: a negative n counts as 0
   // (callers refuse negative counts before they get here). The sum is taken
   // in 128 bits and a result beyond the 64-bit range saturates, so a
@@ -101,10 +103,26 @@ std::int64_t HeaderType::headerSize(std::int64_t n) {
 std::int64_t HeaderType::headerExtent(std::int64_t n) const {
   if (n <= 0) return csize;
   HeaderType t = *this;  // headerSize stores esize; this one leaves *this alone
-  const std::int64_t lastField = ssize > 0 ? std::int64_t{psize} + pskip + ssize : psize;
+  const std::int64_t posEnd = psize > 0 ? std::int64_t{posAt()} + psize : 0;
+  const std::int64_t sizeEnd = ssize > 0 ? std::int64_t{sizeAt()} + ssize : 0;
+  const std::int64_t lastField = std::max(posEnd, sizeEnd);
   const std::int64_t lastStart = t.headerSize(n - 1);
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   return lastStart > kMax - lastField ? kMax : lastStart + lastField;
+}
+
+std::optional<std::int64_t> HeaderType::recordsOf(std::uint64_t count) const {
+  if (!countBytes) return static_cast<std::int64_t>(count);
+  const auto e = static_cast<std::uint64_t>(lead + psize + pskip + ssize + sskip);
+  if (e == 0 || count % e != 0) return std::nullopt;
+  return static_cast<std::int64_t>(count / e);
+}
+
+std::int64_t HeaderType::countOf(std::int64_t n) const {
+  if (!countBytes) return n;
+  const std::int64_t e = lead + psize + pskip + ssize + sskip;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  return e > 0 && n > kMax / e ? kMax : n * e;
 }
 
 void HeaderType::printHtype() const {
@@ -113,6 +131,13 @@ void HeaderType::printHtype() const {
   io::out("%d %d %d %d %d %d %d %d (%x %x %x %x %x %x %x %x)\n", csize, cskip, psize, pskip,
           ssize, sskip, gcount, gskip, u(csize), u(cskip), u(psize), u(pskip), u(ssize),
           u(sskip), u(gcount), u(gskip));
+  std::string parts;
+  auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+  if (sizeFirst) add("size first");
+  if (lead > 0) add("lead " + std::to_string(lead));
+  if (countBytes) add("count in bytes");
+  if (endPositions) add("end positions");
+  if (!parts.empty()) io::out("layout: %s\n", parts.c_str());
 }
 
 }  // namespace dataport

@@ -173,5 +173,63 @@ TEST(HeaderType, PrintHtypeWritesHexRunThenDecimalsAndLowerHex) {
             "414044ED\n4 1 4 0 4 1261 0 0 (4 1 4 0 4 4ed 0 0)\n");
 }
 
+/// A decoded word with the option words of the record layout applied first.
+HeaderType laidOut(const std::string& word, std::int32_t lead, bool sizeFirst, bool countBytes) {
+  HeaderType t;
+  t.lead = lead;
+  t.sizeFirst = sizeFirst;
+  t.countBytes = countBytes;
+  t.decodeHtype(word);
+  return t;
+}
+
+TEST(HeaderType, RecordLayoutPlacesFieldsAndCountsBytes) {
+  struct Case {
+    const char* word;
+    std::int32_t lead;
+    bool sizeFirst, countBytes;
+    std::int32_t esize, posAt, sizeAt;
+    std::int64_t extent3;  ///< headerExtent(3)
+    std::uint64_t count;
+    std::int64_t records;  ///< recordsOf(count); -1: not whole
+  };
+  const Case cases[] = {
+      // The htype alone: nothing moves, a count is records.
+      {"440", 0, false, false, 8, 0, 4, 24, 7, 7},
+      // Size first: the size field, then the sskip bytes, then the position.
+      {"004224", 0, true, false, 12, 6, 0, 34, 3, 3},
+      // A lead before both; the last field of the last record ends the extent.
+      {"004G40", 16, true, false, 40, 20, 16, 104, 2, 2},
+      {"004G40", 16, false, false, 40, 16, 36, 120, 2, 2},
+      // Positions only, with a lead.
+      {"4", 3, false, true, 7, 3, 7, 21, 21, 3},
+      // A count in bytes must be a whole number of records.
+      {"4440", 56, false, true, 64, 56, 60, 4 + 192, 192, 3},
+      {"4440", 56, false, true, 64, 56, 60, 4 + 192, 100, -1},
+      {"4440", 0, false, true, 8, 0, 4, 4 + 24, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const HeaderType t = laidOut(c.word, c.lead, c.sizeFirst, c.countBytes);
+    SCOPED_TRACE(std::string(c.word) + " lead " + std::to_string(c.lead));
+    EXPECT_EQ(t.esize, c.esize);
+    EXPECT_EQ(t.posAt(), c.posAt);
+    EXPECT_EQ(t.sizeAt(), c.sizeAt);
+    EXPECT_EQ(t.headerExtent(3), c.extent3);
+    EXPECT_EQ(t.recordsOf(c.count).value_or(-1), c.records);
+    if (c.records >= 0) {
+      EXPECT_EQ(t.countOf(c.records), static_cast<std::int64_t>(c.count));
+    }
+  }
+}
+
+TEST(HeaderType, PrintHtypeNamesTheLayoutOptionsGiven) {
+  HeaderType t = laidOut("440", 8, true, true);
+  t.endPositions = true;
+  EXPECT_EQ(printed(t), "004040\n0 0 4 0 4 0 0 0 (0 0 4 0 4 0 0 0)\n"
+                        "layout: size first, lead 8, count in bytes, end positions\n");
+  EXPECT_EQ(printed(laidOut("440", 0, false, true)),
+            "004040\n0 0 4 0 4 0 0 0 (0 0 4 0 4 0 0 0)\nlayout: count in bytes\n");
+}
+
 }  // namespace
 }  // namespace dataport

@@ -35,8 +35,10 @@ bool Job::locateHeader(const std::string& dataFile) {
   const std::uint64_t count = readField(*this, dataFile, *hcpfield, "-hcp");
   io::out("elements %llu from the field at %lld\n", static_cast<unsigned long long>(count),
           static_cast<long long>(hcpfield->off));
-  // The list counts records in 32 bits, as a count field does.
-  if (count > static_cast<std::uint64_t>(INT32_MAX)) throw Failure("error alloc elements buf\n");
+  // The list counts records in 32 bits, as a count field does; a count in
+  // bytes ("-hcl") is turned into records when the header is read.
+  const std::uint64_t limit = htype.countBytes ? UINT32_MAX : INT32_MAX;
+  if (count > limit) throw Failure("error alloc elements buf\n");
   hcount = static_cast<std::uint32_t>(count);
   return count != 0;
 }

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dataport/failure.h"
@@ -117,6 +119,23 @@ void Job::requireHeaderBytes(const std::string& name, std::int64_t records) {
   throw Failure(text);
 }
 
+void Job::decodeRecord(const std::uint8_t* record, const std::string& name, Element& e) const {
+  const HeaderType& h = htype;
+  if (h.psize > 0) e.pos = arith::add(fields.decodePosition(record + h.posAt(), h.psize), pbase);
+  if (h.ssize == 0) return;
+  if (!h.endPositions) {
+    e.size = arith::add(fields.decodeSize(record + h.sizeAt(), h.ssize), shift);
+    return;
+  }
+  const std::int64_t end = arith::add(fields.decodePosition(record + h.sizeAt(), h.ssize), pbase);
+  if (end < e.pos) {
+    throw Failure("error reading elements(block)\n" + name + ": record " +
+                  std::to_string(e.index) + " ends at " + std::to_string(end) +
+                  ", before its position " + std::to_string(e.pos) + "\n");
+  }
+  e.size = end - e.pos;
+}
+
 void Job::readHeader(bool importing) {
   // Records that hold neither a position nor a size describe nothing, and one
   // by one they would be read forever: no read ever meets the end of the file.
@@ -134,6 +153,7 @@ void Job::readHeader(bool importing) {
     return;
   }
   const std::string name = hname ? *hname : dataFile;
+  dataBytes = io::fileSize(disk, dataFile);
   if (importing) {
     const std::int64_t size = io::fileSize(disk, ifile.value_or(iname));
     if (size != -1 && pmax == kNoUpperBound) pmax = size;
@@ -154,20 +174,30 @@ void Job::readHeader(bool importing) {
     }
   };
   std::int64_t hpos = hbase;
-  std::int32_t count = static_cast<std::int32_t>(hcount);
+  std::int32_t count = 0;
   Element e;
 
   if (h.csize > 0 || hcount > 0) {
     // One block holding every record.
     // The count is unsigned: a count field, like "-hc", holds up to 2^32 - 1.
-    std::int64_t records = hcount;
+    std::uint64_t counted = hcount;
+    // Which file holds the count, or the option that gives it.
+    std::string countSource = hcpfield ? dataFile : "-hc";
     if (hcount == 0) {
       std::uint8_t field[4] = {};
       if (io::readAt(disk, name, field, hpos, h.csize) != h.csize) {
         throw Failure(io::readProblem(disk, name) + "error reading elements(block)\n");
       }
-      records = static_cast<std::int64_t>(fields.decode(field, h.csize) & 0xFFFFFFFFu);
+      counted = fields.decode(field, h.csize) & 0xFFFFFFFFu;
+      countSource = name;
     }
+    const std::optional<std::int64_t> whole = h.recordsOf(counted);
+    if (!whole) {
+      throw Failure("error reading elements(block)\n" + countSource + ": the count says " +
+                    std::to_string(counted) + " bytes of records, which is not a whole number of " +
+                    std::to_string(h.esize) + "-byte records\n");
+    }
+    const std::int64_t records = *whole;
     count = static_cast<std::int32_t>(static_cast<std::uint32_t>(records));
     io::out("elements %d\n", static_cast<int>(count));
     hpos += h.csize + h.cskip;
@@ -198,17 +228,9 @@ void Job::readHeader(bool importing) {
     const std::uint8_t* cursor = buf.data();
     std::int32_t group = 0;
     for (std::int32_t k = 0; k < count; ++k) {
-      if (h.psize > 0) {
-        e.pos = arith::add(fields.decodePosition(cursor, h.psize), pbase);
-        cursor += h.psize;
-      }
-      cursor += h.pskip;
-      if (h.ssize > 0) {
-        e.size = arith::add(fields.decodeSize(cursor, h.ssize), shift);
-        cursor += h.ssize;
-      }
-      cursor += h.sskip;
       e.index = k;
+      decodeRecord(cursor, name, e);
+      cursor += h.esize;
       io::out("Element %d\tEPos %X\tEPos+pbase %X\tESize %X\tHpos %d\t\n", static_cast<int>(k),
               arith::hex32(arith::sub(e.pos, pbase)), arith::hex32(e.pos), arith::hex32(e.size),
               arith::dec32(hpos));
@@ -228,7 +250,16 @@ void Job::readHeader(bool importing) {
     io::out("hpos set to:%lld\n", static_cast<long long>(in.tell()));
     io::out("pmax:%lld\n", static_cast<long long>(pmax));
 
-    std::uint8_t field[8];
+    // Each record's fields are read in the order they stand (its lead
+    // skipped) into a record of their own, decoded as the block's are.
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(h.esize), 0);
+    struct Part {
+      std::int32_t at, width, skip;
+      bool position;
+    };
+    const Part posPart{h.posAt(), h.psize, h.pskip, true};
+    const Part sizePart{h.sizeAt(), h.ssize, h.sskip, false};
+    const Part parts[2] = {h.sizeFirst ? sizePart : posPart, h.sizeFirst ? posPart : sizePart};
     std::int32_t group = 0;
     for (std::int32_t i = 0;; ++i) {
       if (!hname && hpos >= lowest) break;
@@ -236,28 +267,30 @@ void Job::readHeader(bool importing) {
       if (hmax != 0 && hpos + h.esize > hmax) break;
 
       io::out("Element %d\t", static_cast<int>(i));
-      if (h.psize > 0) {
-        std::fill_n(field, 8, 0);
-        in.read(field, h.psize);
-        if (in.eof()) break;
-        const std::int64_t stored = fields.decodePosition(field, h.psize);
-        io::out("EPos %X\t", arith::hex32(stored));
-        e.pos = arith::add(stored, pbase);
+      if (h.lead > 0) in.seek(in.tell() + h.lead);
+      bool cut = false;
+      for (const Part& part : parts) {
+        if (part.width > 0) {
+          std::uint8_t* field = record.data() + part.at;
+          std::fill_n(field, part.width, 0);
+          in.read(field, part.width);
+          if (in.eof()) {
+            cut = true;
+            break;
+          }
+          if (part.position) {
+            io::out("EPos %X\t", arith::hex32(fields.decodePosition(field, part.width)));
+          }
+        }
+        if (part.skip > 0) in.seek(in.tell() + part.skip);
+        if (!in.good()) throw Failure(io::readProblem(disk, name) + "error reading header file\n");
       }
-      if (h.pskip > 0) in.seek(in.tell() + h.pskip);
-      if (!in.good()) throw Failure(io::readProblem(disk, name) + "error reading header file\n");
-      if (h.ssize > 0) {
-        std::fill_n(field, 8, 0);
-        in.read(field, h.ssize);
-        if (in.eof()) break;
-        e.size = arith::add(fields.decodeSize(field, h.ssize), shift);
-      }
-      if (h.sskip > 0) in.seek(in.tell() + h.sskip);
-      if (!in.good()) throw Failure(io::readProblem(disk, name) + "error reading header file\n");
+      if (cut) break;
+      e.index = i;
+      decodeRecord(record.data(), name, e);
       io::out("Min %d\tEPos %X\tEPos+pbaase %X\tESize %X\tHpos %d\t\n", arith::dec32(lowest),
               arith::hex32(arith::sub(e.pos, pbase)), arith::hex32(e.pos), arith::hex32(e.size),
               arith::dec32(hpos));
-      e.index = i;
       keep(e);
       if (h.psize > 0 && e.pos > 0 && e.pos >= pmin && e.pos < lowest) lowest = e.pos;
       hpos += h.esize;

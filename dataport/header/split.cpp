@@ -18,13 +18,32 @@
 
 namespace dataport {
 
+bool Job::holdsNoBytes(const Element& e) const {
+  return nobytes && dataBytes >= 0 && e.pos >= 0 && e.pos <= dataBytes &&
+         e.size > dataBytes - e.pos;
+}
+
+std::string Job::noBytesHint(const Element& e, const std::string& name,
+                             std::int64_t fileBytes) const {
+  if (nobytes || e.pos < 0 || e.pos > fileBytes || e.size <= fileBytes - e.pos) return "";
+  return name + ": if records past the end hold no bytes (as an ELF .bss does), add -nb\n";
+}
+
 // A record that starts at or behind the end of the data file has nothing to
-// write: it is left out, with a notice. One that starts inside but runs past
-// the end would be written cut: the split is refused before any output.
+// write: it is left out, with a notice; with "-nb" so is one that starts
+// inside (or at the end) and runs past it. Without "-nb" that one would be
+// written cut: the split is refused before any output.
 void Job::checkBounds() {
   const std::int64_t size = io::fileSize(disk, iname);
   if (size < 0) return;
+  dataBytes = size;
   std::erase_if(elements, [&](const Element& e) {
+    if (e.pos >= pmin && (e.pos < pmax || e.pos == size) && holdsNoBytes(e)) {
+      io::err("record %d at %lld runs past the end of %s (%lld bytes): left out\n",
+              static_cast<int>(e.index), static_cast<long long>(e.pos), iname.c_str(),
+              static_cast<long long>(e.size));
+      return true;
+    }
     if (e.pos < size || e.pos < pmin) return false;
     io::err("record %d at %lld lies beyond the end of %s: left out\n", static_cast<int>(e.index),
             static_cast<long long>(e.pos), iname.c_str());
@@ -40,7 +59,7 @@ void Job::checkBounds() {
                     "bytes)\n",
                     static_cast<int>(n), static_cast<long long>(e.pos),
                     static_cast<long long>(e.size), iname.c_str(), static_cast<long long>(size));
-      throw Failure(text);
+      throw Failure(text + noBytesHint(e, iname, size));
     }
     ++n;
   }

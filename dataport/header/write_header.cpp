@@ -44,8 +44,9 @@ long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
-void Job::checkCount(std::int64_t count) const {
+void Job::checkCount(std::int64_t records) const {
   const int width = htype.csize;
+  const std::int64_t count = htype.countOf(records);
   if (width > 0 && !io::FieldFormat::fits(static_cast<std::uint64_t>(count), width)) {
     refuse("Error: the element count %lld does not fit the %lld-byte count field\n", ll(count),
            width);
@@ -78,16 +79,28 @@ void Job::checkSize(std::int64_t number, std::int64_t size) const {
 
 void Job::checkRecord(std::int64_t number, const Element& e) const {
   checkPosition(number, e.pos);
-  checkSize(number, e.size);
+  // With end positions the size field holds pos + size as a position.
+  if (!htype.endPositions) {
+    checkSize(number, e.size);
+    return;
+  }
+  const std::int64_t end = arith::add(e.pos, e.size);
+  const auto stored = e.size >= 0 ? fields.storedPosition(end, pbase) : std::nullopt;
+  if (!stored || !io::FieldFormat::fits(*stored, htype.ssize)) {
+    refuse("Error: element %lld: its end %lld does not fit the %lld-byte size field\n",
+           ll(number), ll(end), htype.ssize);
+  }
 }
 
 void Job::encodeRecord(std::uint8_t* record, std::int64_t number, const Element& e) const {
   checkRecord(number, e);
   const HeaderType& h = htype;
-  if (h.psize > 0) fields.encode(record, *fields.storedPosition(e.pos, pbase), h.psize);
-  if (h.ssize > 0) {
-    fields.encode(record + h.psize + h.pskip, *fields.storedSize(e.size, shift), h.ssize);
-  }
+  if (h.psize > 0) fields.encode(record + h.posAt(), *fields.storedPosition(e.pos, pbase), h.psize);
+  if (h.ssize == 0) return;
+  const std::uint64_t stored = h.endPositions
+                                   ? *fields.storedPosition(arith::add(e.pos, e.size), pbase)
+                                   : *fields.storedSize(e.size, shift);
+  fields.encode(record + h.sizeAt(), stored, h.ssize);
 }
 
 std::vector<std::uint8_t>& Job::buildHeader(std::vector<std::uint8_t>& buf) {
@@ -98,7 +111,7 @@ std::vector<std::uint8_t>& Job::buildHeader(std::vector<std::uint8_t>& buf) {
 
   std::uint8_t* cursor = buf.data();
   if (h.csize > 0) {
-    fields.encode(cursor, static_cast<std::uint64_t>(n), h.csize);
+    fields.encode(cursor, static_cast<std::uint64_t>(h.countOf(n)), h.csize);
     cursor += h.csize;
   }
   cursor += h.cskip;
@@ -142,12 +155,14 @@ std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf
     // Inside the buffer by construction: every record number is below records.
     if (u.record < 0 || u.record >= records) continue;
     std::uint8_t* record = buf.data() + htype.headerSize(u.record);
-    if (u.withSize) {
+    // A record that keeps its size and moves keeps its end's distance too:
+    // with end positions its size field changes with its position.
+    if (u.withSize || h.endPositions) {
       encodeRecord(record, u.number, Element{u.pos, u.size, u.record});
     } else if (h.psize > 0) {
       // The record keeps its size; only its position field is rewritten.
       checkPosition(u.number, u.pos);
-      fields.encode(record, *fields.storedPosition(u.pos, pbase), h.psize);
+      fields.encode(record + h.posAt(), *fields.storedPosition(u.pos, pbase), h.psize);
     }
     if (u.paired) {
       io::out("epos:%X;uhead.pos:%X;uhead.size:%X\n", static_cast<unsigned>(u.record),

@@ -33,6 +33,7 @@ HeaderPlace placeHeader(const Job& job, std::size_t first, std::size_t count) {
     const Element& r = records[k];
     const bool replaced = k < first + count;
     if (!replaced && !job.posInRange(r.pos)) continue;
+    if (job.holdsNoBytes(r)) continue;  // with -nb: it has no bytes to overlap
     if (overlaps(r, place.start, end)) {
       char text[256];
       std::snprintf(text, sizeof text,

@@ -170,13 +170,15 @@ void Planner::releaseWorkLists() {
 }
 
 // -rd leaves a record at a position already taken out of the split; it has
-// no edited element, but its bytes are another's.
+// no edited element, but its bytes are another's. -nb leaves out a record
+// that runs past the end: it holds no bytes.
 void Planner::pairRecords() {
   first_ = job_.firstInRange(list_, 0);
   number_.assign(list_.size(), -1);
   std::int32_t n = 0;
   for (std::size_t k = first_; k < list_.size(); ++k) {
-    const bool leftOut = job_.nodups && k > first_ && list_[k - 1].pos == list_[k].pos;
+    const bool leftOut = (job_.nodups && k > first_ && list_[k - 1].pos == list_[k].pos) ||
+                         job_.holdsNoBytes(list_[k]);
     if (!leftOut) number_[k] = n++;
   }
   // A translation file names the record of each edited element by its id
@@ -233,7 +235,8 @@ void Planner::checkBounds() {
     if (r.size < 0 || r.pos > fileBytes_ || r.size > fileBytes_ - r.pos) {
       throw Failure(text("Error: element %d (position %lld, %lld bytes) runs past the end of "
                          "%s (%lld bytes)\n",
-                         number_[k], ll(r.pos), ll(r.size), name.c_str(), ll(fileBytes_)));
+                         number_[k], ll(r.pos), ll(r.size), name.c_str(), ll(fileBytes_)) +
+                    job_.noBytesHint(r, name, fileBytes_));
     }
   }
 }
@@ -557,6 +560,20 @@ void Planner::moveRecord(std::size_t k) {
     return;
   }
   if (r.pos < 0 || r.size < 0) return;  // no bytes of the file: left as it stands
+  if (job_.holdsNoBytes(r)) {
+    // It holds no bytes: its position moves with the byte at it (the end
+    // of the file when it is the end), its size stays.
+    const std::optional<std::size_t> p = pieceAt(r.pos, false);
+    if (!p) {
+      throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
+                         "drops\n",
+                         r.index, ll(r.pos), ll(r.size)));
+    }
+    m.piece = *p;
+    m.offset = r.pos - plan_.pieces[*p].from;
+    plan_.moves.push_back(m);
+    return;
+  }
   if (const std::optional<std::size_t> twin = twinPiece(r.pos, endOf(r))) {
     m.piece = *twin;
     m.endPiece = *twin;
