@@ -111,8 +111,19 @@ class Job {
   /// The files the run reads; no output may lead to one of them.
   InputFiles inputs;
   /// Bytes that a conversion from right to left passed unchanged, as no
-  /// table entry matched them.
-  std::int64_t noEntryBytes = 0;
+  /// table entry matched them, and that are no plain text
+  /// (table::countsAsNoEntry).
+  struct NoEntryCount {
+    std::int64_t bytes = 0;
+    /// The element of the first: its number in the text file, or its id in
+    /// a translation file; -1 while unknown.
+    std::int32_t element = -1;
+    std::int64_t offset = 0;  ///< the first's offset in the element's text
+  };
+  NoEntryCount noEntry;
+  /// The number, as NoEntryCount::element counts, of the element being
+  /// copied.
+  std::int32_t copyNumber = -1;
   /// The texts read from a translation file, back to back, and the text of
   /// one element on its way out; each made when needed.
   std::unique_ptr<io::ScratchFile> textScratch;

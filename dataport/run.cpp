@@ -16,7 +16,13 @@ void Job::run() {
     default: break;  // parse never sets another mode
   }
   if (!textsummary.empty()) io::outText(textsummary.c_str());
-  if (noEntryBytes > 0) io::err("%lld bytes had no table entry\n", static_cast<long long>(noEntryBytes));
+  if (noEntry.bytes > 0 && noEntry.element >= 0) {
+    io::err("%lld bytes had no table entry (first: element %d, offset %lld)\n",
+            static_cast<long long>(noEntry.bytes), noEntry.element,
+            static_cast<long long>(noEntry.offset));
+  } else if (noEntry.bytes > 0) {
+    io::err("%lld bytes had no table entry\n", static_cast<long long>(noEntry.bytes));
+  }
 }
 
 }  // namespace dataport

@@ -45,9 +45,9 @@ TEST(ImportPlacement, UneditedSplitAndImportGiveTheDataFileBackWhereverTheHeader
       const std::vector<std::string> common = with({"-hb", std::to_string(data.hbase)}, opts);
       const auto r = splitAndImport(s, common);
       ASSERT_EQ(r.status, 0);
-      // Converted back, the text's bytes that no entry names are counted.
-      const bool table = !opts.empty() && opts[0] == "-t";
-      EXPECT_EQ(r.err, table ? "9 bytes had no table entry\n" : "");
+      // Converted back, the text's plain bytes that no entry names pass
+      // uncounted.
+      EXPECT_EQ(r.err, "");
       EXPECT_THAT(r.out, Not(HasSubstr("header moved")));
       EXPECT_EQ(s.read("new.bin"), data.file);
     }

@@ -258,21 +258,21 @@ TEST(SeparatorHint, LfSeparatorsAreNamedByEveryModeThatScansADFile) {
 TEST(TableNotice, BytesWithoutEntryAreCountedRightToLeftOnly) {
   Scratch s;
   s.write("t.tbl", "A=<a>\r\nB=<b>\r\n");
-  s.write("in.txt", dfile({"<a>x<b>", "yz"}));
+  s.write("in.txt", dfile({"<a>x<b>", "y\x01\x7F"}));
   RunResult r = s.dataport({"440", "in.txt", "-j", "out.bin", "-t", "t.tbl"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "3 bytes had no table entry\n");
-  EXPECT_EQ(s.read("out.bin").substr(16), "AxByz");
+  EXPECT_EQ(r.err, "2 bytes had no table entry (first: element 1, offset 1)\n");
+  EXPECT_EQ(s.read("out.bin").substr(16), "AxBy\x01\x7F");
   // Split converts left to right: no notice.
   r = s.dataport({"440", "out.bin", "back.txt", "-t", "t.tbl"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(s.read("back.txt"), s.read("in.txt"));
   // "-tr" turns DFile join right to left as well.
-  s.write("p.000", "<a>q");
+  s.write("p.000", "<a>\x80q");
   r = s.dataport({"4", "p", "-jd", "j.txt", "-t", "t.tbl", "-tr"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "1 bytes had no table entry\n");
+  EXPECT_EQ(r.err, "1 bytes had no table entry (first: element 0, offset 3)\n");
 }
 
 /// Runs dataport with every file it writes limited to 4096 bytes; a write

@@ -259,12 +259,13 @@ TEST_F(SplitTest, TableConvertsElementsEitherWay) {
   writeCounted("data.bin", {"axy", "ba"});
   run({"4440", "data.bin", "-t", "t.tbl"});
   EXPECT_EQ(s.read("output.out"), dfile({"AAZ", "bAA"}));
-  // "-tr" makes the split convert right to left: the b has no entry.
-  writeCounted("back.bin", {"AAZ", "bAA"});
+  // "-tr" makes the split convert right to left: the \x01 has no entry
+  // (the b, plain text, passes uncounted).
+  writeCounted("back.bin", {"AAZ", "b\x01" "AA"});
   RunResult r = s.dataport({"4440", "back.bin", "-t", "t.tbl", "-tr"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "1 bytes had no table entry\n");
-  EXPECT_EQ(s.read("output.out"), dfile({"axy", "ba"}));
+  EXPECT_EQ(r.err, "1 bytes had no table entry (first: element 1, offset 1)\n");
+  EXPECT_EQ(s.read("output.out"), dfile({"axy", "b\x01" "a"}));
 }
 
 TEST_F(SplitTest, ElementRunningPastTheEndIsRefusedBeforeAnyOutput) {

@@ -195,6 +195,32 @@ TEST(TranslationImport, UntranslatedStringsKeepTheirBytes) {
   }
 }
 
+// Bytes that pass a table unchanged are counted when they are no plain
+// text, once each (a -fit measure does not count them again), and the
+// first is named by the entry's id or the element's number.
+TEST(TranslationImport, BytesWithoutTableEntryAreCountedOnceAndTheFirstIsNamed) {
+  const struct {
+    std::string input;
+    std::vector<std::string> words;
+    const char* err;
+  } cases[] = {
+      {entry(2, "Load", "Laden"), {"-fmt", "po"}, ""},
+      {entry(1, "Quit", "Qu\xC3\xA9"), {"-fmt", "po"},
+       "2 bytes had no table entry (first: element 1, offset 2)\n"},
+      {entry(1, "Quit", "Q\xC3\xA9") + entry(0, "Start", "\x01"), {"-fmt", "po", "-fit"},
+       "3 bytes had no table entry (first: element 0, offset 0)\n"},
+      {rebuild::dfile({"Start", "Q\x02it"}), {}, "1 bytes had no table entry (first: element 1, offset 1)\n"},
+  };
+  for (const auto& c : cases) {
+    Translated t;
+    t.s.write("t.tbl", "Z=<z>\r\n");
+    t.s.write("some.po", c.input);
+    auto r = t.s.dataport(with(with(kImport, {"-t", "t.tbl", "-q"}), c.words));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err) << c.input;
+  }
+}
+
 struct ImportRefusal {
   const char* name;
   std::string input;  // some.po

@@ -1,6 +1,7 @@
 #include "dataport/copy/copy_element.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "dataport/copy/data_end.h"
 #include "dataport/failure.h"
@@ -103,6 +104,33 @@ std::string copyFailureText(Job& job, const std::string& inName, const std::stri
   return problem + kCopying;
 }
 
+/// After the first conversion that passed a byte without a table entry:
+/// finds that byte in the `size` bytes of inName at inOff, a piece at a
+/// time, and keeps where it lies. A read that fails leaves it unknown.
+void locateNoEntry(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t size,
+                   int reverse) {
+  constexpr std::int64_t kPiece = 1 << 16;
+  std::vector<std::uint8_t> held;  // the element's bytes from `at` on
+  std::int64_t at = 0;
+  while (at + std::ssize(held) < size) {
+    const std::int64_t more = std::min(kPiece, size - at - std::ssize(held));
+    const std::size_t had = held.size();
+    held.resize(had + static_cast<std::size_t>(more));
+    const auto from = inOff + at + static_cast<std::int64_t>(had);
+    if (io::readAt(job.disk, inName, held.data() + had, from, more) != more) return;
+    std::int64_t consumed = 0;
+    const std::int64_t found = table::tbsTable().firstNoEntry(
+        reverse, held, at + std::ssize(held) == size, consumed);
+    if (found >= 0) {
+      job.noEntry.element = job.copyNumber;
+      job.noEntry.offset = at + found;
+      return;
+    }
+    held.erase(held.begin(), held.begin() + consumed);
+    at += consumed;
+  }
+}
+
 }  // namespace
 
 // The element's length changes on the way in this order: trimmed of its
@@ -145,9 +173,11 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
                                           reverse, written);
     } else {
       // Text converted back into data counts the bytes no entry matched.
+      const std::int64_t before = job.noEntry.bytes;
       copied = table::tbsTable().convertRange(job.disk, inName, outName, inOff, outOff, size,
                                               mode, reverse, written,
-                                              reverse != 0 ? &job.noEntryBytes : nullptr);
+                                              reverse != 0 ? &job.noEntry.bytes : nullptr);
+      if (job.noEntry.bytes > before && before == 0) locateNoEntry(job, inName, inOff, size, reverse);
     }
   }
   if (copied != size) {

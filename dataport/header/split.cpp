@@ -127,6 +127,7 @@ void Job::splitElements() {
     for (const Element& e : elements) {
       if (!posInRange(e.pos)) continue;
       const std::string name = out + numberSuffix(n);
+      copyNumber = n;
       if (copyElement(*this, iname, name, e.pos, 0, e.size, omode.c_str(), convert, reverse,
                       written, blockkind, block, fill) == 0) {
         mustWriteAt(name, nullptr, 0, 0, omode.c_str());
@@ -141,9 +142,11 @@ void Job::splitElements() {
   inputs.refuse(out);
   mustWriteAt(out, nullptr, 0, 0, omode.c_str());
   const std::span<const std::uint8_t> separatorBytes = separator();
+  std::int32_t n = 0;
   for (const Element& e : elements) {
     if (!posInRange(e.pos)) continue;
     io::out("%lld  %lld\n", static_cast<long long>(e.pos), static_cast<long long>(e.size));
+    copyNumber = n++;
     copyElement(*this, iname, out, e.pos, 0, e.size, "ab", convert, reverse, written, blockkind,
                 block, fill);
     if (!sepindata) mustWriteAt(out, separatorBytes.data(), 0, std::ssize(separatorBytes), "ab");

@@ -42,6 +42,7 @@ void Job::splitDFile() {
       if (posInRange(e.pos)) {
         if (write) {
           std::int64_t real = 0;
+          copyNumber = k;
           copyElement(*this, iname, oname + numberSuffix(k), readPos, 0, e.size, omode.c_str(),
                       tblname.has_value(), direction, real, blockkind, block, fill);
         } else {
@@ -74,6 +75,7 @@ void Job::joinDFile() {
     mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
     for (const Element& e : elements) {
       std::int64_t real = 0;
+      copyNumber = e.index;
       copyElement(*this, iname + numberSuffix(e.index), oname, 0, 0, e.size, "ab",
                   tblname.has_value(), static_cast<int>(tblreverse), real, blockkind, block, fill);
       if (!sepindata) mustWriteAt(oname, separator().data(), 0, std::ssize(separator()), "ab");

@@ -18,8 +18,11 @@ std::int64_t newLength(Job& job, const Piece& p) {
   if (!job.tblname) return p.length;
   const io::Hush hush;  // a measuring copy: its trace would mislead
   std::int64_t real = 0;
+  // Its bytes without a table entry are the real copy's to count.
+  const Job::NoEntryCount counted = job.noEntry;
   copyElement(job, job.sourceOf(p.element), job.scratchName(job.copyScratch), p.textAt, 0, p.textLength, "wb", true,
               1 - static_cast<int>(job.tblreverse), real, job.blockkind, job.block, job.fill);
+  job.noEntry = counted;
   return job.fields.padSize(real, job.shift);
 }
 

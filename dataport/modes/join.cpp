@@ -66,6 +66,7 @@ void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos) {
     e.pos = aligned;
   }
   std::int64_t real = 0;
+  copyNumber = textform == exchange::TextForm::kDFile ? number : elements[static_cast<std::size_t>(number)].index;
   const std::int64_t written =
       copyElement(*this, sourceOf(number), oname, perfile ? 0 : readPos, 0, e.size, "ab",
                   tblname.has_value(), 1 - static_cast<int>(tblreverse), real, blockkind, block,

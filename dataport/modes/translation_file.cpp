@@ -56,6 +56,7 @@ std::vector<std::int64_t> Job::copyTexts(const std::vector<TextPiece>& pieces) {
   std::vector<std::int64_t> lengths;
   for (const TextPiece& p : pieces) {
     std::int64_t written = 0;
+    copyNumber = p.id;
     lengths.push_back(copyElement(*this, p.file, tmp, p.pos, 0, p.size, "ab", tblname.has_value(),
                                   static_cast<int>(tblreverse), written, blockkind, block, fill));
   }

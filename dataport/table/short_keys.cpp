@@ -54,7 +54,8 @@ void ShortKeys::build(const KeyIndex::View& index,
     lead_[b] = slot >= 0;
     if (!lead_[b]) {
       where_[b] = static_cast<std::uint32_t>(b);
-      cells_[b] = slot == -1 ? cellOf(std::span(&byte, 1)) | kUnmatched : cellOfSlot(slot);
+      cells_[b] = slot == -1 ? cellOf(std::span(&byte, 1)) | (countsAsNoEntry(byte) ? kUnmatched : 0)
+                             : cellOfSlot(slot);
       continue;
     }
     where_[b] = static_cast<std::uint32_t>(cells_.size()) | (0xFFu << 24);

@@ -30,6 +30,14 @@
 
 namespace dataport::table {
 
+/// Whether a byte that passes a conversion unchanged, as no key matched it,
+/// counts as one without a table entry: plain text (printable ASCII, tab,
+/// CR, LF) passes as itself on purpose and does not count.
+constexpr bool countsAsNoEntry(std::uint8_t b) {
+  return (b < 0x20 || b > 0x7E) && b != '\t' && b != '\n' && b != '\r';
+}
+
+
 class ShortKeys {
  public:
   /// Positions looked at per block.
@@ -61,8 +69,8 @@ class ShortKeys {
 
  private:
   // A cell: value bytes in bits 0 to 23, length in bits 24 and 25, bit 26
-  // set when the byte passed unchanged as no key matched it, bit 27 in a
-  // stop cell.
+  // set when the byte passed unchanged as no key matched it and counts as
+  // one without an entry (countsAsNoEntry), bit 27 in a stop cell.
   static constexpr std::uint32_t kUnmatched = 1u << 26;
   static constexpr std::uint32_t kStop = 1u << 27;
 

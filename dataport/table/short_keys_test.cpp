@@ -63,17 +63,17 @@ TEST(ShortKeys, ConvertsWholeBlocksAndStopsWhereTheWalkByteByByteMustGoOn) {
   };
   const Case cases[] = {
       {"two-byte keys; a block needs the byte after it", times(40, "Ka"), times(32, "1"), 64, 0},
-      {"a key cut at the block end is taken whole", "z" + times(40, "Kb"),
-       "z" + times(32, "22"), 65, 1},
+      {"a key cut at the block end is taken whole", "\x01" + times(40, "Kb"),
+       "\x01" + times(32, "22"), 65, 1},
       {"lead byte whose next byte ends no two-byte key", times(10, "Ka") + "Kz" + times(60, "a"),
        times(10, "1"), 20, 0},
       {"a longer key below wins over a two-byte one", times(5, "Q") + "Lxy" + times(70, "a"),
        times(5, "qqq"), 5, 0},
-      {"value too long for a cell", "aE" + times(5, "Q") + "V" + times(70, "a"),
-       "a" + times(5, "qqq"), 7, 1},
+      {"value too long for a cell; plain text passes uncounted", "aE" + times(5, "Q") + "V" + times(70, "a"),
+       "a" + times(5, "qqq"), 7, 0},
       {"no block without the byte after it", times(63, "a") + "K", "", 0, 0},
-      {"unmatched bytes pass unchanged and are counted; the byte after the block waits",
-       times(63, "a") + "QK", times(63, "a") + "qqq", 64, 63},
+      {"unmatched bytes pass unchanged, those not plain text counted; the byte after the block waits",
+       times(30, "\t\x7F") + "\r\n\x80" + "QK", times(30, "\t\x7F") + "\r\n\x80" + "qqq", 64, 31},
   };
   for (const Case& c : cases) {
     const Result r = run(c.in, kRoom);

@@ -172,7 +172,7 @@ struct TbsTable::Impl {
 //
 // A byte that starts no key goes through its identity record (the records
 // below kIdentityBytes) or, on the general walk, is copied alone; both count
-// as unmatched, without a branch on the fast path.
+// as unmatched when countsAsNoEntry, without a branch on the fast path.
 template <bool kCount>
 std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int64_t n,
                                  bool final, OutBuf& buf, std::int64_t& produced,
@@ -242,12 +242,15 @@ std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int
       tag = idx.longestFrom(slot, ip, end - ip, len, open);
       if (open && !final) break;
       if (tag < 0) {
+        if constexpr (kCount) identities += countsAsNoEntry(*ip);
         *op++ = *ip++;
-        if constexpr (kCount) ++identities;
         continue;
       }
     }
-    if constexpr (kCount) identities += tag < kFirstRealTag;
+    // An identity record's tag holds its byte above the length bits.
+    if constexpr (kCount) {
+      identities += (tag < kFirstRealTag) & countsAsNoEntry(static_cast<std::uint8_t>(tag >> 4));
+    }
     const std::span<const std::uint8_t> value = valueAt(vpool, tag);
     const auto vlen = static_cast<std::int64_t>(value.size());
     if ((limit - op) - kPad < vlen + ((end - ip) - len) && !grow(vlen - len)) return -1;
@@ -419,6 +422,31 @@ void TbsTable::releaseTable() {
 }
 
 bool TbsTable::loaded() const { return impl_->loaded; }
+
+// The walk of the reference conversion: the longest key at each position,
+// or the byte alone.
+std::int64_t TbsTable::firstNoEntry(int direction, std::span<const std::uint8_t> input,
+                                    bool final, std::int64_t& consumed) const {
+  const KeyIndex::View idx = impl_->keys[impl_->dir(direction)].view();
+  const auto n = static_cast<std::int64_t>(input.size());
+  std::int64_t i = 0;
+  while (i < n) {
+    std::int32_t len = 0;
+    bool open = false;
+    const std::int32_t tag = idx.longest(input.data() + i, n - i, len, open);
+    if (open && !final) break;
+    if (tag >= 0) {
+      i += len;
+    } else if (countsAsNoEntry(input[static_cast<std::size_t>(i)])) {
+      consumed = i;
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  consumed = i;
+  return -1;
+}
 
 std::int64_t TbsTable::convertBlock(int direction, std::span<const std::uint8_t> input,
                                     bool final, std::vector<std::uint8_t>& out) const {

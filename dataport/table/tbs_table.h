@@ -66,7 +66,8 @@ class TbsTable {
   /// Copies count bytes of inName at inOff into outName (opened with `mode`,
   /// positioned at outOff) through the table. Sets `written` to the bytes
   /// that reached the output, and adds to `*unmatched` (when given) the
-  /// input bytes that passed unchanged as no key matched them. Returns the
+  /// input bytes that passed unchanged as no key matched them and that
+  /// countsAsNoEntry (short_keys.h). Returns the
   /// input bytes taken (count on success; fewer when a file cannot be
   /// opened, read or written).
   std::int64_t convertRange(io::Disk& disk, const std::string& inName,
@@ -74,6 +75,14 @@ class TbsTable {
                             std::int64_t outOff, std::int64_t count, const char* mode,
                             int direction, std::int64_t& written,
                             std::int64_t* unmatched = nullptr) const;
+
+  /// The offset in `input` of the first byte that converting it in
+  /// `direction` passes unchanged and that countsAsNoEntry, or -1. Without
+  /// `final`, stops where the bytes left could still begin a longer key;
+  /// `consumed` receives where the search stopped (the offset found, or
+  /// the bytes looked through).
+  std::int64_t firstNoEntry(int direction, std::span<const std::uint8_t> input, bool final,
+                            std::int64_t& consumed) const;
 
   std::int32_t entryCount() const;
   const std::vector<TableEntry>& forward() const;

@@ -83,7 +83,33 @@ TEST_F(ConvertRange, BytesWithoutEntryAreCounted) {
                                   &unmatched),
               n);
     EXPECT_EQ(get("out"), std::string(static_cast<std::size_t>(pad), 'q') + "Ax<qW\x81y");
-    EXPECT_EQ(unmatched, 4) << "x, <, the lone \\x81 and y; pad " << pad;
+    EXPECT_EQ(unmatched, 1) << "the lone \\x81 (x, < and y are plain text); pad " << pad;
+  }
+}
+
+// Where the first byte that counts as without an entry lies: behind keys
+// that cover other bytes, not inside a key, and held back where a longer
+// key could still follow.
+TEST_F(ConvertRange, FirstByteWithoutEntryIsFoundWhereTheConversionPassesIt) {
+  table("A=<a>\r\n\x81\x40=W\r\n\x01\x02=<12>\r\n");
+  const struct {
+    std::string in;
+    bool final;
+    std::int64_t found, consumed;
+  } cases[] = {
+      {"<a>xy\x81<a>\x01", true, 5, 5},
+      {"W<12>\x7F", true, 5, 5},
+      {"plain text\r\n\t", true, -1, 13},
+      {"ab<1", false, -1, 2},
+      {"ab<1", true, -1, 4},
+      {"a\x02<1", false, 1, 1},
+      {"", true, -1, 0},
+  };
+  for (const auto& c : cases) {
+    std::int64_t consumed = -9;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.in.data());
+    EXPECT_EQ(table_.firstNoEntry(1, std::span(p, c.in.size()), c.final, consumed), c.found) << c.in;
+    EXPECT_EQ(consumed, c.consumed) << c.in;
   }
 }
 
