@@ -156,7 +156,7 @@ TEST(MendbinPatches, MadePatchReadsAsItsFormatSaysAndApplies) {
   } kPairs[] = {
       {"equal", "abc", "abc"},
       {"scattered", "Hello, World! Bye.", "Hello, world. Bye!"},
-      {"run", Bytes(100, 'a'), "a" + Bytes(90, 'z') + Bytes(9, 'a')},
+      {"run", Bytes(100, 'a'), Bytes("a").append(90, 'z').append(9, 'a')},
       {"grows", "abc", Bytes("abcd").append(70000, '\0').append("e")},
       {"shrinks", "abcdef", "aXc"},
       {"to nothing", "abcdef", ""},
