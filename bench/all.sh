@@ -3,7 +3,8 @@
 # each job against its peer (best of ROUNDS, default 3, the two run in turn
 # so that both see the same machine), checks every result byte for byte and
 # prints the table of ratios (job time / peer time, wall clock; the
-# processor-time ratio beside it is the steadier figure on a busy machine).
+# processor-time ratio beside it is the steadier figure on a busy machine)
+# with each job's peak resident memory.
 #
 #   job                                                  peer
 #   import of a 256 MiB DFile of 65,536 elements, each   cat of the data file
@@ -13,13 +14,17 @@
 #   TBL conversion of 64 MiB CP932 text to UTF-8         iconv -f CP932 -t UTF-8
 #     (split of a data file holding the text, -t, -q)
 #   -tx import of that text (as UTF-8) back to CP932     iconv -f UTF-8 -t CP932
+#   -tx export of the same CP932 text to UTF-8           the same export through
+#                                                        the equivalent TBL table
+#   import of 1,048,576 records of 64 bytes, each 3      cat of the data file
+#     bytes longer, -q (its resident memory beside)
 #   mendbin, verified, 1,000,000 entries on 16 MiB       xxd -r
 #
 # Usage: bench/all.sh
 # Needs cmake, a C++ compiler, python3, iconv, xxd, awk and cmp (Debian:
 # apt-get install cmake g++ python3 libc-bin xxd gawk diffutils). Work files
 # go to a temporary folder (BENCH_DIR overrides it and keeps them), about
-# 2.5 GiB; the build goes to build-release/ (BUILD_DIR overrides it).
+# 3 GiB; the build goes to build-release/ (BUILD_DIR overrides it).
 set -euo pipefail
 
 . "$(dirname "$0")/setup.sh"
@@ -66,7 +71,18 @@ if [[ ! -f ready ]]; then
   touch ready
 fi
 
-cat data.bin text.sjis hex.sjis parts/el.* >/dev/null  # warm the page cache
+# Many small records: a data file of 1,048,576 records of 64 bytes and its
+# DFile with every record 3 bytes longer (made apart, so that data kept from
+# an earlier run gains them).
+records=1048576
+if [[ ! -f records.edited ]]; then
+  python3 "$root/bench/make_data_file.py" "$records" 64 records.bin
+  "$dataport" 4440 records.bin records.dfile -q
+  python3 "$root/bench/lengthen_dfile.py" records.dfile records.edited
+  rm records.dfile
+fi
+
+cat data.bin text.sjis hex.sjis records.bin records.edited parts/el.* >/dev/null  # warm the page cache
 
 # Rows: name | peer | goal | prepare (untimed) | peer command | job command
 cat >rows.txt <<EOF
@@ -75,6 +91,8 @@ split into a DFile, -q | cat of the data file | 1.1 | rm -f peer.out job.out | c
 join of 65,536 numbered files, -q | cat of the numbered files | 1.0 | rm -f peer.out job.out | cat parts/el.* >peer.out | '$dataport' -j 4440 parts/el job.out -f -q
 TBL conversion, 64 MiB CP932 to UTF-8 | iconv -f CP932 -t UTF-8 | 0.25 | rm -f peer.out tbl.out | iconv -f CP932 -t UTF-8 text.sjis >peer.out | '$dataport' 4440 text.dat tbl.out -t cp932.tbl -q
 -tx import, 64 MiB UTF-8 to CP932 | iconv -f UTF-8 -t CP932 | 1.0 | rm -f peer.out tx.out | iconv -f UTF-8 -t CP932 hex.utf8 >peer.out | '$dataport' -i hex.dat 4440 hex.dfile tx.out -tx cp932.hex -q
+-tx export, 64 MiB CP932 to UTF-8 | the same export, TBL table | 1.1 | rm -f peer.out txe.out | '$dataport' 4440 hex.dat peer.out -t hex.tbl -q | '$dataport' 4440 hex.dat txe.out -tx cp932.hex -q
+import, 1,048,576 records of 64 bytes +3, -q | cat of the data file | - | rm -f peer.out job.out | cat records.bin >peer.out | '$dataport' -i records.bin 4440 records.edited job.out -q
 mendbin, verified, 1,000,000 entries | xxd -r | 0.12 | cp orig.bin peer.bin && cp orig.bin mend.bin | xxd -r xxd.txt peer.bin | '$mendbin' listing.diff mend.bin
 EOF
 echo "timing, $rounds rounds"
@@ -110,6 +128,11 @@ start = 4 + 8 * int.from_bytes(dat[:4], "little")
 text = subprocess.run(["iconv", "-f", "CP932", "-t", "UTF-8"], input=out[start:],
                       capture_output=True, check=True).stdout
 sys.exit(out[:start] != dat[:start] or text != open("hex.utf8", "rb").read())'
+"$dataport" 4440 hex.dat txe.out -tx cp932.hex -q
+"$dataport" 4440 hex.dat peer.out -t hex.tbl -q
+check "-tx export" cmp -s txe.out peer.out
+"$dataport" -i records.bin 4440 records.edited job.out -q
+check "import of many records" python3 "$root/bench/check_import.py" "$records" 64 records.bin job.out
 
 check mendbin cmp -s mend.bin target.bin
 cp orig.bin peer.bin && xxd -r xxd.txt peer.bin

@@ -263,8 +263,33 @@ bool HexTable::parse(const std::string& name, std::span<const std::uint8_t> text
     dr.pool.resize(dr.pool.size() + kPad, 0);
     std::vector<std::span<const std::uint8_t>> spans(keys[d].begin(), keys[d].end());
     dr.index.build(spans, dr.tags);
+    const KeyIndex::View view = dr.index.view();
+    for (int b = 0; b < 256; ++b) {
+      const std::int32_t slot = view.rootSlot(static_cast<std::uint8_t>(b));
+      dr.rows[b] = slot >= 0 ? view.denseRow(slot) : KeyIndex::kNoChildRow;
+    }
   }
+  // A control code's parameters follow its value: no cell stands for it.
+  dirs_[0].blocks.build(dirs_[0].index.view(),
+                        [&](std::int32_t tag) -> std::optional<std::span<const std::uint8_t>> {
+                          std::uint32_t params = 0;
+                          const std::span<const std::uint8_t> v = valueOf(dirs_[0], tag, params);
+                          if (params > 0) return std::nullopt;
+                          return v;
+                        });
   return true;
+}
+
+std::span<const std::uint8_t> HexTable::valueOf(const Direction& dr, std::int32_t tag,
+                                                std::uint32_t& params) const {
+  const std::uint8_t* val = dr.pool.data() + static_cast<std::size_t>(tag >> 4) * 4;
+  std::uint32_t head[2] = {static_cast<std::uint32_t>(tag & 15), 0};
+  if (head[0] == 15) {
+    std::memcpy(head, val, sizeof head);
+    val += sizeof head;
+  }
+  params = head[1];
+  return {val, head[0]};
 }
 
 bool HexTable::load(io::Disk& disk, const std::string& name, std::string& error) {
@@ -280,6 +305,16 @@ bool HexTable::load(io::Disk& disk, const std::string& name, std::string& error)
 // of the value. A walk that ran into the end of the input with a longer key
 // still possible, and a control code whose parameters are not all there,
 // wait for more input unless this is the final piece.
+//
+// Bytes to text goes a block at a time through ShortKeys where it can, and
+// walks byte by byte for a stretch where a block stopped, as the TBL
+// converter does. On the walk most characters end at depth one or two: a
+// byte that maps alone, or a lead byte whose node has a dense array and a
+// leaf for the second byte; both slots are read and the right one chosen by
+// a mask, as the choice follows the text and would be mispredicted.
+//
+// Before blocks the buffer has room for every remaining input byte, kGrowth
+// and kPad; a value is checked for room.
 std::int64_t HexTable::run(int direction, const std::uint8_t* in, std::int64_t n, bool final,
                            Out& out, std::int64_t& produced, bool& unmatched) const {
   unmatched = false;
@@ -287,23 +322,48 @@ std::int64_t HexTable::run(int direction, const std::uint8_t* in, std::int64_t n
   const Direction& dr = dirs_[direction == 0 ? 0 : 1];
   const KeyIndex::View idx = dr.index.view();
   const std::uint8_t* pool = dr.pool.data();
-  if (!out.reserve(n + kPad, 0)) return -1;
+  const std::int32_t* rows = dr.rows.data();
+  constexpr std::int64_t kGrowth = ShortKeys::kGrowth;
+  if (!out.reserve(n + kPad + kGrowth, 0)) return -1;
   const std::uint8_t* ip = in;
   const std::uint8_t* const end = in + n;
   std::uint8_t* op = out.data.get();
   std::uint8_t* limit = op + out.cap;
+  // Makes room for `more` bytes beyond the remaining input and kPad.
+  auto grow = [&](std::int64_t more) {
+    const std::int64_t w = op - out.data.get();
+    if (!out.reserve(w + (end - ip) + more + kPad, w)) return false;
+    op = out.data.get() + w;
+    limit = out.data.get() + out.cap;
+    return true;
+  };
+  const std::uint8_t* retry = direction == 0 ? in : end;  // where blocks are tried next
+  std::int64_t stretch = ShortKeys::kBlock;
   while (ip < end) {
-    // Most characters end at depth one or two: a byte that maps alone, or a
-    // lead byte whose node has a dense array and a leaf for the second byte.
-    std::int32_t len = 1;
+    if (ip >= retry) {
+      if (end - ip <= ShortKeys::kBlock) {
+        retry = end;
+      } else {
+        if ((limit - op) - kPad - (end - ip) < kGrowth && !grow(kGrowth)) return -1;
+        const std::uint8_t* from = ip;
+        std::uint8_t* to = op;
+        std::int64_t passed = 0;
+        ip = dr.blocks.convert<false>(ip, end, to, limit - kPad, passed);
+        op = to;
+        if ((limit - op) - kPad - (end - ip) < kGrowth) continue;
+        stretch = ShortKeys::nextStretch(ip - from, stretch);
+        retry = ip + stretch;
+      }
+    }
+    std::int32_t len;
     std::int32_t tag;
     const std::int32_t slot = idx.rootSlot(*ip);
-    const std::int32_t second = slot >= 0 && end - ip > 1 ? idx.denseSlot(slot, ip[1]) : -1;
-    if (slot < -1) {
-      tag = -2 - slot;
-    } else if (second < -1) {
-      tag = -2 - second;
-      len = 2;
+    const std::int32_t node = -(slot >= 0);  // all ones when slot is a node
+    const std::int32_t second = end - ip > 1 ? idx.rowSlot(rows[*ip], ip[1]) : -1;
+    const std::int32_t leaf = (second & node) | (slot & ~node);
+    if (leaf < -1) {
+      tag = -2 - leaf;
+      len = 1 + (node & 1);
     } else {
       bool open = false;
       tag = idx.longest(ip, end - ip, len, open);
@@ -327,12 +387,7 @@ std::int64_t HexTable::run(int direction, const std::uint8_t* in, std::int64_t n
       }
     }
     const std::int64_t need = vlen + params * 5;
-    if (limit - op < need + kPad) {
-      const std::int64_t w = op - out.data.get();
-      if (!out.reserve(w + need + (end - ip) + kPad, w)) return -1;
-      op = out.data.get() + w;
-      limit = out.data.get() + out.cap;
-    }
+    if (limit - op < need + kPad && !grow(need)) return -1;
     if (vlen <= kPad) {
       std::memcpy(op, val, kPad);
     } else {

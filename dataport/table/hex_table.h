@@ -27,6 +27,7 @@
 // Among equal keys of a direction the first line of the file wins. The
 // result never depends on how the input is cut into blocks.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,7 @@
 
 #include "dataport/io/disk.h"
 #include "dataport/table/key_index.h"
+#include "dataport/table/short_keys.h"
 
 namespace dataport::table {
 
@@ -120,7 +122,17 @@ class HexTable {
     KeyIndex index;
     std::vector<std::int32_t> tags;  ///< by key, in file order
     std::vector<std::uint8_t> pool;  ///< value records, with kPad spare bytes at the end
+    /// For each first byte, the dense row of its node (the row of "no
+    /// child" when it leads to no dense node): a second byte's slot in one read.
+    std::array<std::int32_t, 256> rows{};
+    /// Bytes to text only: there every byte has a key, so a block never
+    /// passes a byte that should have been refused.
+    ShortKeys blocks;
   };
+
+  /// The value of a tag: its bytes and its parameter count.
+  std::span<const std::uint8_t> valueOf(const Direction& dr, std::int32_t tag,
+                                        std::uint32_t& params) const;
 
   struct Out;
   /// convert() into a growing buffer of our own (never zero-filled).

@@ -189,6 +189,39 @@ TEST(HexTablePieces, ConversionInPiecesEqualsWholeConversion) {
   }
 }
 
+// Bytes to text goes through blocks where the characters are short, and byte
+// by byte in pieces shorter than a block: each row's text, mostly short
+// characters with a rare one that stops the blocks (a control code with a
+// short label, a lone lead byte, a byte with no key), converts to the same
+// bytes both ways.
+TEST(HexTableBlocks, BlocksGiveTheBytesOfTheWalk) {
+  HexTable t;
+  std::string error;
+  ASSERT_TRUE(parse(t, "41=A\n42=B\n8140=\xE3\x80\x80\n$F2=^,1\n$F3=<x>,0\n", error)) << error;
+  const std::vector<std::string> rows[] = {
+      {"A", "B", "\x81\x40", "A", "B", "\x81\x40", "B", "\xF2"},
+      {"A", "\x81\x40", "\x81\x40", "B", "\x81\x40", "A", "B", "\x81"},
+      {"A", "\x81\x40", "B", "\x81\x40", "A", "\x81\x40", "B", "\x7F", "\xF3"},
+      {"A", "B", "\x81\x40"},
+  };
+  std::mt19937 rng(31);
+  for (const std::vector<std::string>& alphabet : rows) {
+    std::string in;
+    for (int i = 0; i < 3000; ++i) in += alphabet[rng() % alphabet.size()];
+    std::vector<std::uint8_t> whole, pieces, pending;
+    bool unmatched = false;
+    ASSERT_EQ(t.convert(0, bytes(in), true, whole, unmatched), std::ssize(in));
+    for (std::size_t at = 0; at < in.size() || !pending.empty();) {
+      const std::size_t take = std::min<std::size_t>(30, in.size() - at);
+      pending.insert(pending.end(), in.begin() + at, in.begin() + at + take);
+      at += take;
+      const std::int64_t used = t.convert(0, pending, at == in.size(), pieces, unmatched);
+      pending.erase(pending.begin(), pending.begin() + used);
+    }
+    EXPECT_EQ(pieces, whole) << alphabet.back();
+  }
+}
+
 TEST(HexTableLineEnds, DropLineEndsKeepsLoneCrAndHoldsTrailingCr) {
   struct Case {
     std::string in, out;

@@ -28,6 +28,8 @@ class KeyIndex {
  public:
   /// Children from which a node (other than the root) gets a dense array.
   static constexpr std::uint32_t kDenseMin = 9;
+  /// Where the row of "no child" starts (see View::denseRow).
+  static constexpr std::int32_t kNoChildRow = 256;
 
   KeyIndex() { clear(); }
 

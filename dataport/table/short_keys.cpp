@@ -39,13 +39,14 @@ std::uint64_t pairStarts(std::uint64_t leads) {
 
 // Any byte whose root slot is a node is a lead byte and gets a row; a row of
 // stop cells costs 1 KiB and sends its byte to the walk byte by byte.
-void ShortKeys::build(const KeyIndex::View& index,
-                      const std::function<std::span<const std::uint8_t>(std::int32_t)>& value) {
+void ShortKeys::build(
+    const KeyIndex::View& index,
+    const std::function<std::optional<std::span<const std::uint8_t>>(std::int32_t)>& value) {
   // The cell of a slot that ends a key with nothing longer below it.
   auto cellOfSlot = [&](std::int32_t slot) {
     if (slot >= -1) return kStop;
-    const std::span<const std::uint8_t> v = value(-2 - slot);
-    return v.size() <= static_cast<std::size_t>(kMaxValue) ? cellOf(v) : kStop;
+    const std::optional<std::span<const std::uint8_t>> v = value(-2 - slot);
+    return v && v->size() <= static_cast<std::size_t>(kMaxValue) ? cellOf(*v) : kStop;
   };
   cells_.assign(256, 0);
   for (int b = 0; b < 256; ++b) {

@@ -20,9 +20,11 @@
 // significant first, and its length above them, so the output is a single
 // store of four bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -49,10 +51,19 @@ class ShortKeys {
 
   ShortKeys() { build(KeyIndex{}.view(), {}); }
 
-  /// Takes the keys of `index`; value(tag) gives the value of a key's tag.
-  /// A byte no key matches stands for itself.
+  /// Bytes a converter walks byte by byte after blocks stopped at a stop
+  /// cell, before it tries blocks again: kBlock after blocks that took at
+  /// least a block, else twice the last `stretch` (up to 4096), so that a
+  /// text full of characters that give stop cells pays for few blocks.
+  static std::int64_t nextStretch(std::int64_t taken, std::int64_t stretch) {
+    return taken >= kBlock ? kBlock : std::min<std::int64_t>(stretch * 2, 4096);
+  }
+
+  /// Takes the keys of `index`; value(tag) gives the value of a key's tag,
+  /// or nothing for a key that a cell cannot stand for (a stop cell). A
+  /// byte no key matches stands for itself.
   void build(const KeyIndex::View& index,
-             const std::function<std::span<const std::uint8_t>(std::int32_t)>& value);
+             const std::function<std::optional<std::span<const std::uint8_t>>(std::int32_t)>& value);
 
   /// Converts whole blocks from `in` on: a block at a time while more than
   /// kBlock bytes are left before `end`, and the output at `out` has room up

@@ -86,9 +86,6 @@ struct IdentityPool {
 };
 constexpr IdentityPool kIdentity{};
 
-/// The index's row of "no child" (see KeyIndex::View::denseRow).
-constexpr std::int32_t kNoChildRow = 256;
-
 /// The slot that sends byte b to its identity record.
 constexpr std::int32_t identitySlot(int b) { return -2 - (b * 16 + 1); }
 
@@ -102,11 +99,6 @@ std::span<const std::uint8_t> valueAt(const std::uint8_t* pool, std::int32_t tag
   }
   return {val, static_cast<std::size_t>(vlen)};
 }
-
-/// Most bytes the converter walks byte by byte, after blocks stopped at a
-/// stop cell, before it tries blocks again: a text full of characters that
-/// give stop cells pays for few blocks that stop early.
-constexpr std::int64_t kMaxStretch = 4096;
 
 struct TbsTable::Impl {
   std::vector<std::uint8_t> text;
@@ -220,8 +212,7 @@ std::int64_t TbsTable::Impl::run(int direction, const std::uint8_t* in, std::int
         // Blocks stop for room (they go on once the buffer has grown), with
         // the last block of the input, or at a stop cell.
         if ((limit - op) - kPad - (end - ip) < ShortKeys::kGrowth) continue;
-        stretch = ip - from >= ShortKeys::kBlock ? ShortKeys::kBlock
-                                                  : std::min(stretch * 2, kMaxStretch);
+        stretch = ShortKeys::nextStretch(ip - from, stretch);
         retry = ip + stretch;
       }
     }
@@ -303,7 +294,7 @@ bool TbsTable::Impl::index(int d) {
   for (int b = 0; b < 256; ++b) {
     const std::int32_t slot = view.rootSlot(static_cast<std::uint8_t>(b));
     first[d][b] = slot != -1 ? slot : identitySlot(b);
-    secondRow[d][b] = slot >= 0 ? view.denseRow(slot) : kNoChildRow;
+    secondRow[d][b] = slot >= 0 ? view.denseRow(slot) : KeyIndex::kNoChildRow;
   }
   return true;
 }
@@ -315,7 +306,7 @@ void TbsTable::Impl::clear(int d) {
   shorts[d] = ShortKeys{};
   for (int b = 0; b < 256; ++b) {
     first[d][b] = identitySlot(b);
-    secondRow[d][b] = kNoChildRow;
+    secondRow[d][b] = KeyIndex::kNoChildRow;
   }
 }
 
