@@ -221,6 +221,41 @@ TEST(TranslationImport, BytesWithoutTableEntryAreCountedOnceAndTheFirstIsNamed) 
   }
 }
 
+// Record 1 holds "ABCDEFGH", record 0 the "CD" inside it. An edit of the
+// inner one would rewrite the holder's bytes: refused whether or not the
+// file has the holder's entry, the elements named by their ids.
+TEST(TranslationImport, AnEditInsideAnotherElementIsRefusedEitherWay) {
+  const Bytes data = e2e::le(2, 4) + e2e::le(22, 4) + e2e::le(2, 4) + e2e::le(20, 4) +
+                     e2e::le(8, 4) + "ABCDEFGH";
+  const char* const kRefused = "Error: element 0 lies inside element 1 but was edited\n";
+  const struct {
+    const char* form;
+    std::string text;
+    const char* err;  // nullptr: accepted, the data file comes back
+  } cases[] = {
+      {"csv", "id,source,target\n0,CD,XYZW\n", kRefused},
+      {"csv", "id,source,target\n1,ABCDEFGH,\n0,CD,XYZW\n", kRefused},
+      {"po", entry(0, "CD", "XY"), kRefused},
+      {"po", entry(1, "ABCDEFGH", "") + entry(0, "CD", "XY"), kRefused},
+      {"po", entry(0, "CD", ""), nullptr},
+      {"csv", "id,source,target\n1,ABCDEFGH,\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.write("data.bin", data);
+    s.write("some.po", c.text);
+    const std::vector<std::string> words = {"4440", "some.po", "-i", "data.bin", "new.bin",
+                                            "-fmt", c.form};
+    if (c.err != nullptr) {
+      e2e::expectRefused(s, words, c.err);
+      continue;
+    }
+    auto r = s.dataport(words);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("new.bin"), data);
+  }
+}
+
 struct ImportRefusal {
   const char* name;
   std::string input;  // some.po

@@ -89,6 +89,7 @@ class Planner {
   void pairRecords();
   void checkBounds();
   void groupSpans();
+  void checkHolders();
   void chooseTexts();
   void placePieces();
   void addRun(const Run& run);
@@ -103,6 +104,12 @@ class Planner {
   /// The text of edited element j, as the DFile or its numbered file holds it.
   std::vector<std::uint8_t> editedText(std::int32_t j);
   bool paired(std::size_t k) const { return number_[k] >= 0 && number_[k] < count_; }
+  /// The number a message gives record k's element: its id in a
+  /// translation file (the record's number), else its place in range.
+  std::int64_t idOf(std::size_t k) const;
+  /// Throws "element <inner> lies inside element <outer> but was edited"
+  /// when the edited text of record k is not what split wrote for it.
+  void requireUnedited(std::size_t k, std::int64_t outer);
   [[noreturn]] void overlap(std::size_t k, std::size_t piece) const;
   std::span<std::size_t> twins(const Span& s) { return {twins_.data() + s.twinsAt, s.twinCount}; }
   std::span<const std::size_t> held(const Span& s) const {
@@ -121,6 +128,7 @@ class Planner {
   std::size_t first_ = 0;
   std::int32_t count_ = 0;                  // edited elements
   std::vector<std::int32_t> number_;        // element number by record; -1: none
+  std::vector<std::int32_t> inRange_;       // its place among the elements in range; -1: none
   std::vector<std::int64_t> textAt_;        // by element number
   std::vector<Span> spans_;                 // in order of position
   std::vector<std::size_t> twins_;          // the spans' twins, span after span
@@ -145,6 +153,7 @@ ImportPlan Planner::make() {
   place_ = placeHeader(job_, first_, lastPaired + 1 - first_);
   checkBounds();
   groupSpans();
+  checkHolders();
   chooseTexts();
   placePieces();
   moveRecords();
@@ -159,6 +168,7 @@ ImportPlan Planner::make() {
 void Planner::releaseWorkLists() {
   auto release = [](auto& list) { std::remove_reference_t<decltype(list)>().swap(list); };
   release(number_);
+  release(inRange_);
   release(textAt_);
   release(spans_);
   release(twins_);
@@ -181,6 +191,7 @@ void Planner::pairRecords() {
                          job_.holdsNoBytes(list_[k]);
     if (!leftOut) number_[k] = n++;
   }
+  inRange_ = number_;
   // A translation file names the record of each edited element by its id
   // (the element's index); a record without an entry keeps its bytes.
   if (job_.textform != exchange::TextForm::kDFile) {
@@ -299,6 +310,40 @@ void Planner::groupSpans() {
   }
 }
 
+// An element in range that holds an edited one (a translation file may leave
+// it out: it has no entry) keeps its bytes: the edited one must come back
+// as split wrote it. The spans are in order of position, and so are the
+// records; the holder that reaches furthest is the one to look at.
+void Planner::checkHolders() {
+  std::size_t next = first_;
+  std::optional<std::size_t> widest;  // of the unedited elements seen so far
+  for (const Span& s : spans_) {
+    for (; next < list_.size() && list_[next].pos <= s.start; ++next) {
+      const Element& r = list_[next];
+      if (paired(next) || inRange_[next] < 0 || !job_.posInRange(r.pos) || r.size <= 0) continue;
+      const Element* w = widest ? &list_[*widest] : nullptr;
+      if (!w || endOf(r) > endOf(*w) || (endOf(r) == endOf(*w) && r.pos < w->pos)) widest = next;
+    }
+    if (!widest) continue;
+    const Element& w = list_[*widest];
+    const bool holds = endOf(w) >= s.end && (w.pos < s.start || endOf(w) > s.end);
+    if (!holds) continue;
+    for (std::size_t k : twins(s)) requireUnedited(k, idOf(*widest));
+  }
+}
+
+std::int64_t Planner::idOf(std::size_t k) const {
+  return job_.textform == exchange::TextForm::kDFile ? inRange_[k] : list_[k].index;
+}
+
+void Planner::requireUnedited(std::size_t k, std::int64_t outer) {
+  const Element& r = list_[k];
+  if (editedText(number_[k]) != exportedText(job_, *job_.ifile, r.pos, r.size)) {
+    throw Failure(text("Error: element %lld lies inside element %lld but was edited\n",
+                       ll(idOf(k)), ll(outer)));
+  }
+}
+
 std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
   return readBytes(job_, job_.sourceOf(j), job_.perfile ? 0 : textAt_[j], job_.elements[j].size);
 }
@@ -342,13 +387,9 @@ void Planner::chooseTexts() {
       }
     }
     for (std::size_t k : held(s)) {
-      const Element& r = list_[k];
-      if (editedText(number_[k]) != exportedText(job_, *job_.ifile, r.pos, r.size)) {
-        std::int32_t outer = number_[sharing.front()];
-        for (std::size_t t : sharing) outer = std::min(outer, number_[t]);
-        throw Failure(text("Error: element %d lies inside element %d but was edited\n",
-                           number_[k], outer));
-      }
+      std::int64_t outer = idOf(sharing.front());
+      for (std::size_t t : sharing) outer = std::min(outer, idOf(t));
+      requireUnedited(k, outer);
     }
   }
 }
