@@ -12,20 +12,27 @@ using StopMessage = std::function<std::string(const ListingReader&)>;
 
 // The apply pass: applies every entry of `listing` through `patcher`, counted
 // in `entries`, and ends the run. `stopMessage` names a listing that does not
-// read to its end. Returns the exit code: 0 at the end of the listing, 1
-// after a fatal error, a listing that stopped early, a failed write-back or a
+// read to its end. Returns false after a fatal error, a listing that stopped
+// early or a failed write-back.
+bool applyEntries(ListingReader& listing, const StopMessage& stopMessage, Patcher& patcher,
+                  std::int64_t& entries) {
+  PatchEntry entry;
+  for (; listing.next(entry); ++entries) {
+    if (!patcher.apply(entry)) return false;
+  }
+  if (listing.stop() != ListingReader::Stop::end) return patcher.stop(stopMessage(listing));
+  return patcher.finish();
+}
+
+// The apply pass and its exit code: 0 at the end of the listing, 1 after a
+// failure (whose written bytes are taken back where a write failed) or a
 // byte that did not read back as written.
 int applyListing(ListingReader& listing, const StopMessage& stopMessage, Patcher& patcher,
                  std::int64_t& entries) {
-  PatchEntry entry;
-  for (; listing.next(entry); ++entries) {
-    if (!patcher.apply(entry)) return 1;
-  }
-  if (listing.stop() != ListingReader::Stop::end) {
-    patcher.stop(stopMessage(listing));
+  if (!applyEntries(listing, stopMessage, patcher, entries)) {
+    patcher.takeBack();
     return 1;
   }
-  if (!patcher.finish()) return 1;
   return patcher.verifyFailed() ? 1 : 0;
 }
 
@@ -45,6 +52,7 @@ int checkThenApply(ListingReader& first, const CheckInput& input, Patcher& patch
     return 0;
   }
   if (check.entries == 0) return 0;
+  if (!patcher.reserveUndo(check.toApply)) return 1;
   std::unique_ptr<ListingReader> listing = input.open();
   std::int64_t entries = 0;
   return applyListing(*listing, input.stopMessage, patcher, entries);

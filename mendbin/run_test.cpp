@@ -85,5 +85,45 @@ TEST(RunListing, VerifyFailureEndsTheRunWithExitOne) {
   EXPECT_EQ(file.bytes, "abCdef");  // the run went on
 }
 
+// Writes that fail half way: what was written is taken back, forwards and
+// reverted, also where entries change one byte in turn; with -n it stays.
+TEST(RunListing, FailedWriteTakesBackWhatWasWritten) {
+  const std::string before(0x3000, '.');
+  std::string patched = before;
+  patched[0x10] = 'C', patched[0x1010] = 'A', patched[0x2010] = 'B';
+  const std::string listing = "c\n10: 2E 41\n1010: 2E 41\n10: 41 43\n2010: 2E 42\n";
+  const std::string failed = "ERROR: failed flush file : f.bin : No space left on device\n";
+  const std::string plain = "c\n10: 2E 43\n1010: 2E 41\n2010: 2E 42\n";
+  const struct {
+    const char* name;
+    std::string listing;
+    std::string file;
+    Settings settings;
+    int writesAllowed;  // -1: the writes in the third block fail
+    std::string errors;
+    std::string after;
+  } kRuns[] = {
+      {"forward", listing, before, Settings{}, -1, failed + "ERROR: nothing applied : f.bin\n", before},
+      {"reverted", plain, patched, Settings{true, true}, -1, failed + "ERROR: nothing applied : f.bin\n",
+       patched},
+      {"no write at all", listing, before, Settings{}, 0, failed + "ERROR: nothing applied : f.bin\n",
+       before},
+      {"the undo fails too", listing, before, Settings{}, 1,
+       failed + "ERROR: f.bin is half patched, 1 of 3 entries written : f.bin\n",
+       patched.substr(0, 0x1000) + before.substr(0x1000)},
+      {"-n", listing, before, Settings{false}, -1, failed, patched.substr(0, 0x2000) + before.substr(0x2000)},
+  };
+  for (const auto& run : kRuns) {
+    MemoryFile file(run.file);
+    file.writeError = ENOSPC;
+    file.failWritesFrom = 0x2000;
+    file.writesAllowed = run.writesAllowed;
+    const Outcome r = runOn(file, run.listing, run.settings);
+    EXPECT_EQ(r.code, 1) << run.name;
+    EXPECT_EQ(r.errors, run.errors) << run.name;
+    EXPECT_TRUE(file.bytes == run.after) << run.name;
+  }
+}
+
 }  // namespace
 }  // namespace mendbin

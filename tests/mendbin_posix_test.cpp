@@ -3,9 +3,11 @@
 // positioned; a listing from a pipe), directories that open but cannot be
 // read, permissions, and GNU cmp as an independent oracle.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -52,8 +54,11 @@ TEST(MendbinDevices, FailedWriteIsAFailedFlushWhereverItShows) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"d.txt", "/dev/full", "-n"},
                                                  {"d.txt", "/dev/full"}}) {
       e2e::RunResult r = s.mendbin(args);
+      // Verified, what was written is taken back (here: nothing reached it).
+      const std::string undone = args.back() == "-n" ? "" : "ERROR: nothing applied : /dev/full\n";
       EXPECT_EQ(r.status, 1) << text;
-      EXPECT_EQ(r.err, "ERROR: failed flush file : /dev/full : No space left on device\n") << text;
+      EXPECT_EQ(r.err, "ERROR: failed flush file : /dev/full : No space left on device\n" + undone)
+          << text;
     }
   }
 }
@@ -266,6 +271,53 @@ TEST(MendbinMakePosix, OutThatIsADeviceIsWrittenInto) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(s.read("old.bin"), "abc");
   EXPECT_EQ(s.read("new.bin"), "aXc");
+}
+
+}  // namespace
+
+namespace {
+
+// mendbin under a file size limit of 32 KiB: the write past it fails (as on
+// a full disk), after the one before it went through.
+e2e::RunResult mendbinUnderSizeLimit(const Scratch& s, const std::vector<std::string>& args) {
+  struct rlimit old;
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit limited = old;
+  limited.rlim_cur = 32 << 10;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a signal
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  e2e::RunResult r = s.mendbin(args);
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  return r;
+}
+
+// A listing whose write fails half way is taken back, forwards and
+// reverted: the file is as before. With -n what was written stays.
+TEST(MendbinWhole, FailedWriteLeavesTheFileAsItWas) {
+  Scratch s;
+  Bytes before(64 << 10, '.');
+  Bytes patched = before;
+  patched[0x100] = 'A', patched[0x9000] = 'B';
+  s.write("d.txt", listing({"00000100: 2E 41", "00009000: 2E 42"}));
+  const std::string failed = "ERROR: failed flush file : f.bin : File too large\n";
+  const struct {
+    Bytes file;
+    std::vector<std::string> args;
+    std::string err;
+    Bytes after;
+  } kRuns[] = {
+      {before, {"d.txt", "f.bin"}, failed + "ERROR: nothing applied : f.bin\n", before},
+      {patched, {"d.txt", "f.bin", "-r"}, failed + "ERROR: nothing applied : f.bin\n", patched},
+      {before, {"d.txt", "f.bin", "-n"}, failed, patched.substr(0, 0x8000) + before.substr(0x8000)},
+  };
+  for (const auto& run : kRuns) {
+    s.write("f.bin", run.file);
+    const e2e::RunResult r = mendbinUnderSizeLimit(s, run.args);
+    EXPECT_EQ(r.status, 1) << run.args.back();
+    EXPECT_EQ(r.err, run.err) << run.args.back();
+    EXPECT_TRUE(s.read("f.bin") == run.after) << run.args.back();
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class MemoryFile : public FileAccess {
   int readError = 0;            ///< every read fails with this error number
   int writeError = 0;           ///< every write fails with this error number
   std::int64_t failWritesFrom = 0;  ///< with writeError: only writes at or past this position fail
+  int writesAllowed = -1;       ///< with writeError, when not -1: the writes after this many fail
   int seekError = 0;            ///< every positioning fails with this error number
   bool forgetAll = false;       ///< writes succeed but change nothing (as /dev/zero)
   std::set<std::int64_t> forget;  ///< positions whose writes are silently lost
@@ -41,7 +42,8 @@ class MemoryFile : public FileAccess {
 
   IoResult writeAt(std::int64_t pos, const std::uint8_t* src, std::int64_t n) override {
     ++writes;
-    if (writeError != 0 && pos + n > failWritesFrom) return {-1, writeError};
+    const bool fails = writesAllowed >= 0 ? writes > writesAllowed : pos + n > failWritesFrom;
+    if (writeError != 0 && fails) return {-1, writeError};
     if (forgetAll) return {n, 0};
     if (pos + n > static_cast<std::int64_t>(bytes.size())) bytes.resize(pos + n, '\0');
     if (forget.empty()) {

@@ -72,6 +72,9 @@ bool Patcher::apply(const PatchEntry& entry) {
     if (found == wanted) return true;  // patched already
     return stop(unknownDataMessage(path_, offset));
   }
+  if (expected != wanted && !journal_.record(offset, expected)) {
+    return stop(allocMessage(journal_.nextGrowth(), ENOMEM));
+  }
   // A cached file's bytes are read back when their block is written back.
   if (holdsData_) return store(offset, wanted);
   if (!position(offset) || !store(offset, wanted) || !flush()) return false;
@@ -137,6 +140,25 @@ void Patcher::releaseHeld() {
   cache_.keepChanges(false);
   held_ = false;
   overflowed_ = false;
+  journal_ = UndoJournal();
+}
+
+bool Patcher::reserveUndo(std::int64_t entries) {
+  if (!settings_.verify || journal_.reserve(entries)) return true;
+  report_(allocMessage(UndoJournal::bytesFor(entries), ENOMEM));
+  return false;
+}
+
+void Patcher::takeBack() {
+  if (!settings_.verify || !writeFailed_) return;
+  cache_.discard();
+  const UndoJournal::Outcome r = journal_.undo(file_);
+  if (r.undone) {
+    report_("ERROR: nothing applied : " + path_ + "\n");
+  } else {
+    report_("ERROR: " + path_ + " is half patched, " + std::to_string(r.written) + " of " +
+            std::to_string(r.changed) + " entries written : " + path_ + "\n");
+  }
 }
 
 // A positioning of a stream writes out what it buffered. Files that hold
@@ -178,16 +200,17 @@ bool Patcher::flush() {
   return r.ok() || stop(failureText(r));
 }
 
-std::string Patcher::failureText(const CacheResult& r) const {
+std::string Patcher::allocMessage(std::int64_t bytes, int error) const {
+  return "ERROR: can't alloc " + std::to_string(bytes) + " bytes : " + std::strerror(error) + "\n";
+}
+
+std::string Patcher::failureText(const CacheResult& r) {
   switch (r.status) {
     case CacheStatus::writeFailed:
+      writeFailed_ = true;
       return fileError("failed flush file", r.error);
-    case CacheStatus::allocFailed: {
-      char text[96];
-      std::snprintf(text, sizeof text, "ERROR: can't alloc %u bytes : %s\n",
-                    static_cast<unsigned>(cache_.blockSize()), std::strerror(r.error));
-      return text;
-    }
+    case CacheStatus::allocFailed:
+      return allocMessage(cache_.blockSize(), r.error);
     default:
       // No error number: the read found the end of the file, at the offset
       // itself or, reading back, before the bytes just written.

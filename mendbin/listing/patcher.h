@@ -25,6 +25,10 @@
 // failure came first and is the error reported. A patcher that holds its
 // changes (holdChanges()) writes nothing before finish(): after a fatal error
 // the file is as it was.
+//
+// In verified mode the patcher notes each byte it changes with the byte the
+// file held (undo_journal.h): when a write fails, takeBack() writes them back,
+// so that a listing is applied whole or not at all.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +37,7 @@
 #include "mendbin/io/block_cache.h"
 #include "mendbin/io/file_access.h"
 #include "mendbin/listing/listing_reader.h"
+#include "mendbin/listing/undo_journal.h"
 
 namespace mendbin {
 
@@ -84,6 +89,15 @@ class Patcher {
   bool overflowed() const { return overflowed_; }
   /// Forgets the held changes, none of them written, and holds no more.
   void releaseHeld();
+  /// Makes room to note `entries` changes before the first is written.
+  /// False, after reporting it, when there is no memory for them.
+  bool reserveUndo(std::int64_t entries);
+  /// After a failed write in verified mode: forgets what is pending and writes
+  /// back every byte that the run changed, the last change first, then
+  /// reports "ERROR: nothing applied : FILE", or, when that fails too,
+  /// "ERROR: FILE is half patched, N of M entries written : FILE" (entries
+  /// that change a byte, once per offset). Does nothing otherwise.
+  void takeBack();
 
   /// Block configuration used for a file that holds its data.
   static BlockCache::Config cachedConfig(bool verify);
@@ -96,7 +110,8 @@ class Patcher {
   bool store(std::uint32_t offset, std::uint8_t value);
   bool flush();
   bool failed(const CacheResult& r);
-  std::string failureText(const CacheResult& r) const;
+  std::string failureText(const CacheResult& r);
+  std::string allocMessage(std::int64_t bytes, int error) const;
   void reportVerifyFail(std::int64_t pos);
   std::string fileError(const char* what, int error) const;
 
@@ -108,6 +123,8 @@ class Patcher {
   bool verifyFailed_ = false;
   bool held_ = false;
   bool overflowed_ = false;
+  bool writeFailed_ = false;
+  UndoJournal journal_;
   BlockCache cache_;
 };
 
