@@ -219,6 +219,26 @@ TEST(LocatedHeader, ArchiveEntryEditedLongerMovesTheDirectoryAndItsOffsetField) 
   EXPECT_EQ(result, archive(want));
 }
 
+// A table makes the texts longer than their bytes: the plan puts the
+// directory further on until the copies say where it lands, back where it
+// was, and so must its offset field.
+TEST(LocatedHeader, UneditedImportThroughATableKeepsTheOffsetField) {
+  Scratch s;
+  const Bytes original = archive({{"intro", "Once upon a time"}, {"end.txt", "an archive."}});
+  s.write("game.arc", original);
+  s.write("t.htb", "20=_\n");
+  const std::vector<std::string> layout = {"-hp", "8:4", "-hcp", "4:4", "-tx", "t.htb"};
+  auto args = [&](std::vector<std::string> words) {
+    words.insert(words.end(), layout.begin(), layout.end());
+    return words;
+  };
+  ASSERT_EQ(s.dataport(args({"0448", "game.arc", "text.out"})).status, 0);
+  RunResult r = s.dataport(args({"0448", "text.out", "same.arc", "-i", "game.arc"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(s.read("same.arc") == original);
+  EXPECT_EQ(get(s.read("same.arc"), 8, 4), get(original, 8, 4));
+}
+
 TEST(LocatedHeader, MovedHeaderOffsetThatTheFieldCannotHoldOrReachIsAnError) {
   Scratch s;
   // 238 bytes of entries: the directory lies at 250, which a 1-byte field

@@ -103,16 +103,17 @@ void writePlan(Job& job, ImportPlan& plan) {
   }
   if (job.hname) job.writeHeaderFile(plan.headerBytes);
 
+  // The "-hp" field was written for the planned place: when the header
+  // landed elsewhere (also back where it was), it says where.
+  if (job.hpfield && plan.field && headerAt != plannedHeaderAt) {
+    const std::vector<std::uint8_t> field = headerOffsetField(job, headerAt);
+    job.mustWriteAt(job.oname, field.data(), arith::add(job.ostart, fieldLanding(plan)),
+                    std::ssize(field), "rb+");
+  }
   if (headerAt != job.hbase) {
     io::out("header moved to offset %lld\n", ll(headerAt));
     if (job.hpfield) {
-      const std::int64_t fieldAt = fieldLanding(plan);
-      if (headerAt != plannedHeaderAt && plan.field) {
-        const std::vector<std::uint8_t> field = headerOffsetField(job, headerAt);
-        job.mustWriteAt(job.oname, field.data(), arith::add(job.ostart, fieldAt),
-                        std::ssize(field), "rb+");
-      }
-      io::out("header offset field at %lld set to %lld\n", ll(fieldAt), ll(headerAt));
+      io::out("header offset field at %lld set to %lld\n", ll(fieldLanding(plan)), ll(headerAt));
     }
   }
 
