@@ -117,14 +117,23 @@ std::string Job::incompleteOutputs(const std::string& failing, int code) {
     return std::any_of(failed.begin(), failed.end(), [&](const io::IoError& f) { return f.name == n; });
   };
   if (!failing.empty() && !named(failing)) failed.push_back(io::IoError{failing, true, code});
+  // A scratch file holds the output's text on its way (translation files):
+  // its failure is the output's, named once.
+  const auto isScratch = [&](const std::string& n) {
+    return (copyScratch && n == copyScratch->name()) || (textScratch && n == textScratch->name());
+  };
   std::string text;
+  std::vector<std::string> shown;
   for (const io::IoError& f : failed) {
+    const std::string& name = isScratch(f.name) ? oname : f.name;
+    if (std::find(shown.begin(), shown.end(), name) != shown.end()) continue;
+    shown.push_back(name);
     const bool reported =
-        std::find(reportedWrites.begin(), reportedWrites.end(), f.name) != reportedWrites.end();
+        std::find(reportedWrites.begin(), reportedWrites.end(), name) != reportedWrites.end();
     if (reported && f.name != failing) continue;
-    if (!reported) reportedWrites.push_back(f.name);
-    text += io::writeErrorText(f.name, f.code != 0 ? f.code : EIO);
-    if (elementOutputs.count(f.name) != 0) text += "Error: coping data\n";
+    if (!reported) reportedWrites.push_back(name);
+    text += io::writeErrorText(name, f.code != 0 ? f.code : EIO);
+    if (elementOutputs.count(f.name) != 0 || isScratch(f.name)) text += "Error: coping data\n";
   }
   return text;
 }

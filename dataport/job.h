@@ -256,10 +256,13 @@ class Job {
   /// Join and DFile split: throws "Error: no element found in <name>\n"
   /// (and the separator hint) when the DFile held no element.
   void requireElements(const std::string& name);
-  /// When the separator is the default one and the DFile iname (named
-  /// `name` on the command line) holds its LF form: "<name>: its separators
-  /// end in LF, not CR LF; give the separator with -d or -df\n"; else "".
-  std::string separatorHint(const std::string& name);
+  /// The hint after "no element found" in the DFile iname (named `name`
+  /// on the command line): "<name> looks like a PO file: add -fmt po\n"
+  /// (or CSV) when it reads like one and no -fmt was given; else, when the
+  /// separator is the default one and the file holds its LF form, "<name>:
+  /// its separators end in LF, not CR LF; give the separator with -d or
+  /// -df\n"; else "".
+  std::string noElementHint(const std::string& name);
 
   // ---- header writing ----
   // A field holds pos - pbase and size - shift in the run's units; a value
@@ -353,6 +356,12 @@ class Job {
   /// from the data file\n" for an entry made for another text. Returns how
   /// many records in range got no entry.
   std::size_t matchEntries(std::vector<exchange::Entry>& entries);
+  /// After an entry whose source differs from record `r`'s text: the line
+  /// naming the likely cause when it can be told cheaply (the entry agrees
+  /// with the text copied without the run's table: "NAME: its source texts
+  /// agree with the data file without the table: exported without -t
+  /// TABLE?\n"), else "".
+  std::string mismatchCause(const exchange::Entry& entry, const Element& r);
   /// The text file of the run as named on the command line: the DFile (or
   /// the numbered files' base) or the translation file.
   const std::string& textName() const { return textfile.empty() ? iname : textfile; }

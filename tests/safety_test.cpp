@@ -26,6 +26,7 @@ using e2e::Scratch;
 using rebuild::dataFile;
 using rebuild::dfile;
 using rebuild::Piece;
+using rebuild::with;
 using Args = std::vector<std::string>;
 
 const std::vector<Piece> kPieces = {{"Hello", ""}, {"Sword", "\0\0"}, {"Dragon", ""}};
@@ -308,6 +309,35 @@ TEST(FailedWrites, SplitIntoOneFileNamesItWithTheReason) {
   r = s.dataport({"4440", "data.bin", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "/dev/full:error writing file: No space left on device\nError: coping data\n");
+}
+
+// A translation file's texts pass through a scratch file of dataport's own;
+// a failed write, there or in the output, is the output's, named in the
+// order a DFile's copies name it.
+TEST(FailedWrites, TranslationFileNamesTheOutputNeverTheScratchFile) {
+  const struct {
+    Args args;
+    bool limited;
+    const char* err;
+  } cases[] = {
+      {{"4440", "data.bin", "out.po", "-fmt", "po"}, true,
+       "out.po:error writing file: File too large\nError: coping data\n"},
+      {{"4440", "data.bin", "out.po", "-fmt", "po", "-t", "t.tbl"}, true,
+       "out.po:error writing file: File too large\nError: coping data\n"},
+      {{"4440", "data.bin", "/dev/full", "-fmt", "csv"}, false,
+       "/dev/full:error writing file: No space left on device\nError: coping data\n"},
+      {{"4440", "big.po", "-i", "data.bin", "new.bin", "-fmt", "po"}, true,
+       "new.bin:error writing file: File too large\nError: coping data\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.write("data.bin", bigElements());
+    s.write("t.tbl", "\\x80=<80>\r\n");
+    ASSERT_EQ(s.dataport({"4440", "data.bin", "big.po", "-fmt", "po", "-q"}).status, 0);
+    const RunResult r = c.limited ? withFileLimit(s, with(c.args, {"-q"})) : s.dataport(with(c.args, {"-q"}));
+    EXPECT_EQ(r.status, 1) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args[2];
+  }
 }
 
 TEST(FailedWrites, ReadOnlyFolderNamesTheFirstOutput) {

@@ -276,6 +276,15 @@ const ImportRefusal kImportRefusals[] = {
      {"-fmt", "po", "-fit"},
      "element 1: 7 bytes, 4 available\nelement 2: 5 bytes, 4 available\n"
      "some.po: 2 elements do not fit their old length; nothing was written to new.bin (-fit)\n"},
+    {"PoWithoutFmt", "# x\n\n" + entry(0, "Start", ""), {},
+     "Error: no edited element found in some.po\nsome.po looks like a PO file: add -fmt po\n"},
+    {"CsvWithoutFmt", "\xEF\xBB\xBFid,source,target,bytes\r\n0,Start,,5\r\n", {},
+     "Error: no edited element found in some.po\nsome.po looks like a CSV file: add -fmt csv\n"},
+    {"ExportedWithoutTheTable", entry(0, "Start", ""), {"-fmt", "po", "-t", "t.tbl"},
+     "some.po:1: the source text of 0 differs from the data file\n"
+     "some.po: its source texts agree with the data file without the table: exported without -t t.tbl?\n"},
+    {"SourceChangedWithATable", entry(0, "Stxrt", ""), {"-fmt", "po", "-t", "t.tbl"},
+     "some.po:1: the source text of 0 differs from the data file\n"},
     {"FitWithADFile", rebuild::dfile({"Start", "Quit!"}), {"-fit"},
      "element 1: 5 bytes, 4 available\n"
      "some.po: 1 element does not fit its old length; nothing was written to new.bin (-fit)\n"},
@@ -287,6 +296,7 @@ TEST_P(TranslationImportRefusal, LeavesEveryFileAsItWas) {
   Translated t;
   t.s.write("some.po", GetParam().input);
   t.s.write("new.bin", "old");
+  t.s.write("t.tbl", "S=<s>\r\n");
   e2e::expectRefused(t.s, with(kImport, GetParam().words), GetParam().message);
 }
 

@@ -13,7 +13,11 @@ std::vector<std::uint8_t> readBytes(Job& job, const std::string& name, std::int6
                                     std::int64_t size) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
   if (size > 0 && io::readAt(job.disk, name, bytes.data(), off, size) != size) {
-    throw Failure(io::readProblem(job.disk, name) + "Error: coping data\n");
+    // A file the run wrote itself (a scratch file) reads short when its
+    // writes failed, which may show only now: that failure is the reason.
+    const std::string failedWrites = job.incompleteOutputs();
+    throw Failure(!failedWrites.empty() ? failedWrites
+                                        : io::readProblem(job.disk, name) + "Error: coping data\n");
   }
   return bytes;
 }

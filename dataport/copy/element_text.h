@@ -12,7 +12,9 @@ namespace dataport {
 class Job;
 
 /// `size` bytes of `name` at `off`. Throws "<name>:cannot read file:
-/// REASON\n", or "Error: coping data\n" when the file holds fewer bytes.
+/// REASON\n", or "Error: coping data\n" when the file holds fewer bytes;
+/// when writes of the run failed (a scratch file read back short), their
+/// lines instead (Job::incompleteOutputs).
 std::vector<std::uint8_t> readBytes(Job& job, const std::string& name, std::int64_t off,
                                     std::int64_t size);
 

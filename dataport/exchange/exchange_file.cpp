@@ -1,5 +1,6 @@
 #include "dataport/exchange/exchange_file.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "dataport/exchange/csv_file.h"
@@ -25,6 +26,29 @@ std::vector<Entry> readEntries(TextForm form, const std::string& name, std::stri
     }
   }
   return entries;
+}
+
+TextForm lookalikeForm(std::string_view head) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  const std::string_view firstRow = head.substr(0, head.find('\n'));
+  bool id = false, source = false, target = false;
+  for (std::string_view row = firstRow; !row.empty();) {
+    std::string_view cell = row.substr(0, row.find(','));
+    row.remove_prefix(std::min(row.size(), cell.size() + 1));
+    while (!cell.empty() && (cell.back() == '\r' || cell.back() == ' ')) cell.remove_suffix(1);
+    id = id || cell == "id";
+    source = source || cell == "source";
+    target = target || cell == "target";
+  }
+  if (id && source && target) return TextForm::kCsv;
+  while (!head.empty()) {
+    const std::string_view line = head.substr(0, head.find('\n'));
+    head.remove_prefix(std::min(head.size(), line.size() + 1));
+    if (line.empty() || line == "\r" || line[0] == '#') continue;
+    return line.starts_with("msgid ") || line.starts_with("msgctxt ") ? TextForm::kPo
+                                                                       : TextForm::kDFile;
+  }
+  return TextForm::kDFile;
 }
 
 std::string summaryLine(const std::vector<Entry>& entries, std::int64_t withoutEntry) {

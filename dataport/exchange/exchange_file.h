@@ -23,6 +23,12 @@ std::string fileEntry(TextForm form, const Entry& e);
 /// REQUIRES: form is not kDFile.
 std::vector<Entry> readEntries(TextForm form, const std::string& name, std::string_view text);
 
+/// The form of translation file that the start of a file (`head`, its
+/// first few KiB) looks like: PO when its first line that is neither blank
+/// nor a comment starts with msgid or msgctxt, CSV when its first row names
+/// the columns id, source and target; kDFile for anything else.
+TextForm lookalikeForm(std::string_view head);
+
 /// The line that sums up what a file's entries hold: "N translated, M
 /// untranslated, K fuzzy, L without an entry\n" (a guess with no
 /// translation counts as untranslated; L is `withoutEntry`, the elements

@@ -144,6 +144,24 @@ TEST_P(ExchangeRefusal, NamesFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeRefusal, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ExchangeFile, LooksLikeAPoOrCsvFileByItsFirstLines) {
+  const struct {
+    std::string head;
+    TextForm form;
+  } cases[] = {
+      {"\xEF\xBB\xBF# comment\r\n\r\n#, fuzzy\nmsgctxt \"0\"\n", TextForm::kPo},
+      {"msgid \"\"\nmsgstr \"\"\n", TextForm::kPo},
+      {"msgidx \"a\"\n", TextForm::kDFile},
+      {"Hello\r\n******xEnDx******\r\nmsgid \"a\"\n", TextForm::kDFile},
+      {"\xEF\xBB\xBFid,source,target,bytes\r\n0,a,,1\r\n", TextForm::kCsv},
+      {"target,note,id,source\n", TextForm::kCsv},
+      {"id,source\ntarget\n", TextForm::kDFile},
+      {"# only comments\n", TextForm::kDFile},
+      {"", TextForm::kDFile},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookalikeForm(c.head), c.form) << c.head;
+}
+
 TEST(ExchangeFile, SummaryCountsGuessesWithATranslationAsFuzzy) {
   const std::vector<Entry> entries = {entry(0, "s", "t", false), entry(1, "s", "t", true),
                                       entry(2, "s", "", true), entry(3, "s", "", false)};

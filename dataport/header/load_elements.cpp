@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataport/copy/end_tokens.h"
+#include "dataport/exchange/exchange_file.h"
 #include "dataport/failure.h"
 #include "dataport/header/arith.h"
 #include "dataport/io/byte_search.h"
@@ -132,16 +133,26 @@ void Job::placeScanned() {
 
 void Job::requireElements(const std::string& name) {
   if (elements.empty()) {
-    throw Failure("Error: no element found in " + name + "\n" + separatorHint(name));
+    throw Failure("Error: no element found in " + name + "\n" + noElementHint(name));
   }
 }
 
-// Only the default separator has a known LF form: LF, six asterisks,
-// "xEnDx", six asterisks, LF. The DFile is searched for it window by
-// window, each window overlapping the last by the form's length less one.
-std::string Job::separatorHint(const std::string& name) {
-  const std::span<const std::uint8_t> used = separator();
+// A PO or CSV file read as a DFile shows in its first 4 KiB. Only the
+// default separator has a known LF form: LF, six asterisks, "xEnDx", six
+// asterisks, LF. The DFile is searched for it window by window, each window
+// overlapping the last by the form's length less one.
+std::string Job::noElementHint(const std::string& name) {
   if (perfile && mode != kSplitDFile) return {};
+  if (textform == exchange::TextForm::kDFile) {
+    std::vector<std::uint8_t> head(4096);
+    head.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+        io::readAt(disk, iname, head.data(), 0, std::ssize(head)), 0)));
+    const exchange::TextForm looks = exchange::lookalikeForm(
+        std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    if (looks == exchange::TextForm::kPo) return name + " looks like a PO file: add -fmt po\n";
+    if (looks == exchange::TextForm::kCsv) return name + " looks like a CSV file: add -fmt csv\n";
+  }
+  const std::span<const std::uint8_t> used = separator();
   if (!std::equal(used.begin(), used.end(), kDefaultSeparator, kDefaultSeparator + kDefaultSeplen)) {
     return {};
   }

@@ -211,7 +211,7 @@ void Planner::pairRecords() {
   }
   if (edited == 0) {
     throw Failure("Error: no edited element found in " + job_.iname + "\n" +
-                  job_.separatorHint(job_.iname));
+                  job_.noElementHint(job_.iname));
   }
   if (edited > n) {
     throw Failure(text("Error: %lld edited elements, but only %lld header records from the "

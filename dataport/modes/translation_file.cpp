@@ -73,6 +73,9 @@ void Job::writeTexts(const std::vector<TextPiece>& pieces, const std::string& pr
   inputs.refuse(oname);
   const std::vector<std::int64_t> lengths = copyTexts(pieces);
   const std::string& copied = scratchName(copyScratch);
+  // The texts of the elements go to oname as a DFile's copies would: its
+  // failed write is followed by the copy's error.
+  elementOutputs.insert(oname);
   mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
   const auto put = [&](const std::string& text) {
     mustWriteAt(oname, reinterpret_cast<const std::uint8_t*>(text.data()), 0, std::ssize(text), "ab");
@@ -138,8 +141,10 @@ std::size_t Job::matchEntries(std::vector<exchange::Entry>& entries) {
     const std::string was =
         exchange::escapeText(exchange::unescapeText(entry.source, hexText()), hexText());
     if (now != was) {
-      throw exchange::lineError(iname, entry.line, "the source text of " + std::to_string(entry.id) +
-                                                       " differs from the data file");
+      throw Failure(exchange::lineError(iname, entry.line, "the source text of " + std::to_string(entry.id) +
+                                                                 " differs from the data file")
+                        .text +
+                    mismatchCause(entry, r));
     }
     byRecord.emplace_back(found->second, std::move(entry));
   }
@@ -148,6 +153,16 @@ std::size_t Job::matchEntries(std::vector<exchange::Entry>& entries) {
   entries.clear();
   for (auto& [k, entry] : byRecord) entries.push_back(std::move(entry));
   return recordOf.size() - entries.size();
+}
+
+// The one cause tested: the file was exported without the run's table, so
+// its source is the element's bytes as they stand.
+std::string Job::mismatchCause(const exchange::Entry& entry, const Element& r) {
+  if (!tblname) return {};
+  const std::string plain = exchange::escapeText(readBytes(*this, *ifile, r.pos, r.size), false);
+  if (plain != exchange::escapeText(exchange::unescapeText(entry.source, false), false)) return {};
+  return iname + ": its source texts agree with the data file without the table: exported without " +
+         (txname ? "-tx " : "-t ") + *tblname + "?\n";
 }
 
 void Job::loadTexts() {
