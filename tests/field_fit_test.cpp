@@ -169,3 +169,51 @@ TEST(FieldFit, UneditedRoundTripForEveryByteOrderUnitShiftAndBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through a table the fields hold the converted bytes' length, not the
+// text's: 50 bytes that read as 300 characters fit a 1-byte size field, and
+// a header behind them lands (and its -hp field points) where the bytes put
+// it. A value that does not fit is refused before the first byte.
+TEST(FieldFit, ThroughATableFieldsHoldTheConvertedLength) {
+  const Bytes heroes(50, '\x81');
+  const Bytes hp = e2e::le(6, 4) + "\x81\x81" + e2e::le(1, 4) + e2e::le(4, 4) + e2e::le(2, 4);
+  const struct {
+    const char* name;
+    Bytes data;
+    std::vector<std::string> words;  // htype and options
+  } cases[] = {
+      {"size field", Bytes("\x01\x03\x32", 3) + heroes, {"1110", "-t", "t.tbl"}},
+      {"hex table", Bytes("\x01\x03\x32", 3) + heroes, {"1110", "-tx", "t.tx"}},
+      {"-hp behind", hp, {"4440", "-t", "t.tbl", "-hp", "0:4"}},
+      {"-hp behind, hex table", hp, {"4440", "-tx", "t.tx", "-hp", "0:4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.write("t.tbl", "\x81=<HERO>\r\n");
+    s.write("t.tx", "81=<HERO>\n");
+    s.write("data.bin", c.data);
+    const std::vector<std::string> opts(c.words.begin() + 1, c.words.end());
+    auto run = [&](std::vector<std::string> words) {
+      auto r = s.dataport(with(with({c.words[0]}, words), with(opts, {"-q"})));
+      EXPECT_EQ(r.status, 0) << r.err;
+    };
+    run({"data.bin", "out.txt"});
+    run({"out.txt", "-i", "data.bin", "new.bin"});
+    EXPECT_EQ(s.read("new.bin"), c.data);
+    if (c.words[0] == "1110") {
+      run({"out.txt", "-j", "joined.bin"});
+      EXPECT_EQ(s.read("joined.bin"), c.data);
+    }
+  }
+  Scratch s;
+  s.write("t.tbl", "\x81=<HERO>\r\n");
+  s.write("data.bin", Bytes("\x01\x03\x01", 3) + "ABCDE");
+  s.write("one.txt", dfile({"A"}));
+  e2e::expectRefused(s, {"1110", "one.txt", "-i", "data.bin", "new.bin", "-t", "t.tbl", "-sa", "4"},
+                     "Error: element 0: its size 1 minus the -sa shift is negative\n");
+}
+
+}  // namespace

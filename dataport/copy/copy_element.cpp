@@ -201,11 +201,23 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
 }
 
 // The same steps as copyElement's, without the copy. A kind 1 element
-// longer than its block keeps its length: the copy refuses it.
-std::optional<std::int64_t> plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
-                                          std::int64_t size, std::uint32_t blockKind,
-                                          std::uint32_t block, std::uint8_t fill) {
-  if (job.tblname) return std::nullopt;
+// longer than its block keeps its length: the copy refuses it. Through a
+// table only the conversion tells the length: it is run, quietly, into the
+// scratch file, and the bytes it finds without an entry are left to the
+// real copy to count.
+std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
+                           std::int64_t size, std::uint32_t blockKind, std::uint32_t block,
+                           std::uint8_t fill) {
+  if (job.tblname) {
+    const io::Hush hush;  // a measuring copy: its trace would mislead
+    const Job::NoEntryCount counted = job.noEntry;
+    std::int64_t written = 0;
+    const std::int64_t length =
+        copyElement(job, inName, job.scratchName(job.copyScratch), inOff, 0, size, "wb", true,
+                    1 - static_cast<int>(job.tblreverse), written, blockKind, block, fill);
+    job.noEntry = counted;
+    return length;
+  }
   if ((blockKind == 16 || blockKind == 32) &&
       !keptSize(job, inName, inOff, size, blockKind, block, fill)) {
     return 0;

@@ -22,12 +22,14 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill);
 
 /// The length copyElement returns for an element of `size` bytes of inName
-/// at inOff, worked out before anything is written: the element trimmed
-/// (which reads it), extended by blockadd and padded to its block. Nothing
-/// when a table converts it: only the conversion tells its length.
-std::optional<std::int64_t> plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
-                                          std::int64_t size, std::uint32_t blockKind,
-                                          std::uint32_t block, std::uint8_t fill);
+/// at inOff, copied as import and join copy it, worked out before anything
+/// is written: the element trimmed (which reads it), converted through the
+/// table (by converting it into the scratch file), extended by blockadd and
+/// padded to its block. Throws as copyElement. REQUIRES: a hex-key text was
+/// prepared (prepareElement).
+std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
+                           std::int64_t size, std::uint32_t blockKind, std::uint32_t block,
+                           std::uint8_t fill);
 
 /// Before any output is written: with a hex-key table and a text-to-bytes
 /// direction (`reverse` not 0), converts what copyElement with the same

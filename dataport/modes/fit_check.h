@@ -10,9 +10,7 @@ struct ImportPlan;
 /// the plan whose new length exceeds its old one (ID: the entry's id with a
 /// translation file, else the edited element's number), then "INPUT: N
 /// elements do not fit their old length; nothing was written to OUTPUT
-/// (-fit)\n". Measures the
-/// elements a table converts by converting them. REQUIRES: every hex-key
-/// text was prepared (prepareElements).
+/// (-fit)\n". The plan's lengths are those the copies will write.
 void checkFit(Job& job, const ImportPlan& plan);
 
 }  // namespace dataport

@@ -27,15 +27,15 @@ void Job::importElements() {
 
   loadElements();
   if (headerList.empty() && elements.empty()) return;
+  prepareElements(false);
   ImportPlan plan = planImport(*this);
-  if (plan.lengthsKnown) checkExactTarget(exkind, exsize, arith::add(ostart, planEnd(plan)));
+  checkExactTarget(exkind, exsize, arith::add(ostart, planEnd(plan)));
 
   if (hname) {
     inputs.refuse(oname, hdrname);
   } else {
     inputs.refuse(oname);
   }
-  prepareElements(false);
   if (fit) checkFit(*this, plan);
   showElementValues(*this, plan, plan.planned);
   printElements();

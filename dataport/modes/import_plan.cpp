@@ -429,10 +429,10 @@ void Planner::placePieces() {
     e.element = number_[twins(s).front()];
     e.textAt = job_.perfile ? 0 : textAt_[e.element];
     e.textLength = job_.elements[e.element].size;
-    const std::optional<std::int64_t> length = plannedLength(
-        job_, job_.sourceOf(e.element), e.textAt, e.textLength, job_.blockkind, job_.block, job_.fill);
-    if (!length) plan_.lengthsKnown = false;
-    e.length = job_.fields.padSize(length.value_or(e.textLength), job_.shift);
+    e.length = job_.fields.padSize(plannedLength(job_, job_.sourceOf(e.element), e.textAt,
+                                                 e.textLength, job_.blockkind, job_.block,
+                                                 job_.fill),
+                                   job_.shift);
     s.piece = plan_.pieces.size();
     plan_.pieces.push_back(e);
     std::int32_t lowest = e.element;

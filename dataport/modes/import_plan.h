@@ -58,9 +58,9 @@ struct Piece {
   /// where the element's old bytes began.
   std::int64_t from = 0;
   /// Bytes the piece takes in the output. For an Element the length its
-  /// copy will write (the text's length when a table converts it), padded
-  /// for its size field, until it is written, then the length written; for
-  /// Fill what its place asks for.
+  /// copy will write (measured by a conversion when a table converts it),
+  /// padded for its size field, until it is written, then the length
+  /// written; for Fill what its place asks for.
   std::int64_t length = 0;
   /// Where the piece lands in the output.
   std::int64_t at = 0;
@@ -111,8 +111,6 @@ struct ImportPlan {
   /// this many bytes from its start.
   std::optional<std::int64_t> fieldInHeader;
   std::int64_t firstOld = 0;        ///< where the first replaced element began
-  /// Every Element piece's length is known ahead (no table converts).
-  bool lengthsKnown = true;
   /// Every moved record's values as planned (recordValues).
   std::vector<RecordUpdate> planned;
   std::vector<std::uint8_t> headerBytes;  ///< the header as the plan sets it

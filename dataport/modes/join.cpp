@@ -32,23 +32,20 @@ std::int64_t nextInDFile(const Job& job, std::int64_t readPos, std::int64_t size
 
 /// Rewrites `elements` as join will write them: back to back from where the
 /// scan planned the first, each moved to a unit boundary and padded to whole
-/// size units as putElement does, with the length its copy will write where
-/// that is known ahead (not through a table). Returns the end of the last
-/// one when every length was known.
-std::optional<std::int64_t> planElements(Job& job) {
-  bool known = true;
+/// size units as putElement does, with the length its copy will write.
+/// Returns the end of the last one.
+std::int64_t planElements(Job& job) {
   std::int64_t at = job.elements[0].pos;
   std::int64_t readPos = 0;
   for (Element& e : job.elements) {
     const auto length = plannedLength(job, job.sourceOf(e.index), job.perfile ? 0 : readPos,
                                       e.size, job.blockkind, job.block, job.fill);
     readPos = nextInDFile(job, readPos, e.size);
-    if (length) e.size = job.fields.padSize(*length, job.shift);
-    known = known && length.has_value();
+    e.size = job.fields.padSize(length, job.shift);
     e.pos = job.fields.alignPosition(at, job.pbase);
     at = arith::add(e.pos, e.size);
   }
-  return known ? std::optional<std::int64_t>(at) : std::nullopt;
+  return at;
 }
 
 }  // namespace
@@ -112,8 +109,7 @@ void Job::joinElements() {
   std::vector<std::int64_t> scannedSizes;
   scannedSizes.reserve(elements.size());
   for (const Element& e : elements) scannedSizes.push_back(e.size);
-  const std::optional<std::int64_t> end = planElements(*this);
-  if (end) checkExactTarget(exkind, exsize, arith::add(ostart, *end));
+  checkExactTarget(exkind, exsize, arith::add(ostart, planElements(*this)));
   const auto n = static_cast<std::int64_t>(elements.size());
   std::vector<std::uint8_t> header;
   buildHeader(header);
