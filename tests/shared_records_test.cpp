@@ -142,6 +142,18 @@ TEST(SharedRecords, EditsFollowTheSharedBytes) {
   }
 }
 
+// Sizes only: an element of no bytes stands at the start of the next one
+// and holds nothing of it; the first edited, the others stay.
+TEST(SharedRecords, SizesOnlyElementOfNoBytesIsNoneOfTheNext) {
+  Scratch s;
+  s.write("data.bin", e2e::le(3, 4) + e2e::le(0, 4) + e2e::le(5, 4) + e2e::le(3, 4) + "helloabc");
+  s.write("edit.txt", dfile({"XY"}));
+  auto r = s.dataport({"40040", "edit.txt", "-i", "data.bin", "new.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.read("new.bin"),
+            e2e::le(3, 4) + e2e::le(2, 4) + e2e::le(5, 4) + e2e::le(3, 4) + "XYhelloabc");
+}
+
 TEST(SharedRecords, WhatCannotBeRebuiltIsRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* name;

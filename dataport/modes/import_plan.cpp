@@ -315,6 +315,8 @@ void Planner::groupSpans() {
 // as split wrote it. The spans are in order of position, and so are the
 // records; the holder that reaches furthest is the one to look at.
 void Planner::checkHolders() {
+  // Sizes only: the elements stand back to back and hold none of each other.
+  if (job_.htype.psize == 0) return;
   std::size_t next = first_;
   std::optional<std::size_t> widest;  // of the unedited elements seen so far
   for (const Span& s : spans_) {
