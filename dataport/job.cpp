@@ -16,22 +16,22 @@ namespace {
 
 /// Opens `name` the way `mode` opens it and lets it go again: a write of no
 /// bytes still creates or empties its file, and must fail when it cannot.
-void mustOpen(Job& job, const std::string& name, const char* mode) {
-  io::Disk::Handle h = job.disk.open(name, io::parseOpenMode(mode));
-  if (h < 0 || !job.disk.release(h)) job.failWrite(name);
+void mustOpen(Job& job, const io::FileRef& file, const char* mode) {
+  io::Stream s(job.disk, file, mode);
+  if (!s.isOpen() || !s.close()) job.failWrite(file.name);
 }
 
 /// The check of every write the run cannot do without: `store` writes
 /// `count` bytes to `name` and returns how many it stored; fewer is a write
 /// error. No bytes to store still opens the file, checked.
 template <typename Store>
-void mustStore(Job& job, const std::string& name, std::int64_t count, const char* mode,
+void mustStore(Job& job, const io::FileRef& file, std::int64_t count, const char* mode,
                Store store) {
   if (count <= 0) {
-    mustOpen(job, name, mode);
+    mustOpen(job, file, mode);
     return;
   }
-  if (store() != count) job.failWrite(name);
+  if (store() != count) job.failWrite(file.name);
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void Job::watchInputs() {
   if (mode == kSplit || mode == kSplitDFile || !perfile) inputs.add(iname);
 }
 
-void Job::mustWriteAt(const std::string& name, const std::uint8_t* src, std::int64_t off,
+void Job::mustWriteAt(const io::FileRef& name, const std::uint8_t* src, std::int64_t off,
                       std::int64_t count, const char* mode) {
   mustStore(*this, name, count, mode,
             [&] { return io::writeAt(disk, name, src, off, count, mode); });
@@ -189,22 +189,22 @@ void Job::mustWriteAt(const std::string& name, const std::uint8_t* src, std::int
 
 // A copy that fell short because its input failed names the input: the
 // reason the system gave, or the end of a file that is shorter than it was.
-void Job::mustCopyRange(const std::string& inName, const std::string& outName,
+void Job::mustCopyRange(const io::FileRef& inName, const io::FileRef& outName,
                         std::int64_t inOff, std::int64_t outOff, std::int64_t count,
                         const char* mode) {
   mustStore(*this, outName, count, mode, [&] {
     const std::int64_t copied = io::copyRange(disk, inName, outName, inOff, outOff, count, mode);
     if (copied == count) return copied;
     const std::optional<io::IoError>& last = disk.lastError();
-    if (last && !last->write && last->name == inName) {
-      throw Failure(io::cannotReadText(inName, last->code));
+    if (last && !last->write && last->name == inName.name) {
+      throw Failure(io::cannotReadText(inName.name, last->code));
     }
-    if (!last) throw Failure(inName + ":cannot read file: unexpected end of file\n");
+    if (!last) throw Failure(inName.name + ":cannot read file: unexpected end of file\n");
     return copied;
   });
 }
 
-void Job::mustFillAt(const std::string& name, std::uint8_t fillByte, std::int64_t off,
+void Job::mustFillAt(const io::FileRef& name, std::uint8_t fillByte, std::int64_t off,
                      std::int64_t count, const char* mode) {
   mustStore(*this, name, count, mode,
             [&] { return io::fillAt(disk, name, fillByte, off, count, mode); });

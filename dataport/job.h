@@ -19,6 +19,7 @@
 #include "dataport/header/element.h"
 #include "dataport/header/header_type.h"
 #include "dataport/io/disk.h"
+#include "dataport/io/file_helpers.h"
 #include "dataport/io/scratch_file.h"
 #include "dataport/io/le_field.h"
 
@@ -191,11 +192,11 @@ class Job {
 
   // ---- checked writes: each throws "<name>:error writing file: REASON\n"
   // ---- unless the whole count reached the file ----
-  void mustWriteAt(const std::string& name, const std::uint8_t* src, std::int64_t off,
+  void mustWriteAt(const io::FileRef& name, const std::uint8_t* src, std::int64_t off,
                    std::int64_t count, const char* mode);
-  void mustCopyRange(const std::string& inName, const std::string& outName, std::int64_t inOff,
+  void mustCopyRange(const io::FileRef& inName, const io::FileRef& outName, std::int64_t inOff,
                      std::int64_t outOff, std::int64_t count, const char* mode);
-  void mustFillAt(const std::string& name, std::uint8_t fill, std::int64_t off,
+  void mustFillAt(const io::FileRef& name, std::uint8_t fill, std::int64_t off,
                   std::int64_t count, const char* mode);
 
   // ---- header and element list ----
@@ -306,11 +307,20 @@ class Job {
   /// when the next number's file exists, prints the notice that it and the
   /// files after it are left from an earlier run.
   void noticeLeftovers(const std::string& base, std::int32_t count);
+  /// The files import and join put their elements with, held open while
+  /// they work through them: the output oname (opened "ab": after it was
+  /// created or emptied) and, without "-f", the DFile iname. Numbered
+  /// files are opened each once, by their copy.
+  struct PutFiles {
+    explicit PutFiles(Job& job);
+    io::HeldFile out;
+    std::optional<io::HeldFile> dfile;
+  };
   /// Import and join: copies the element `e` to the end of oname from the
   /// DFile iname at `readPos` (which then moves past the element and its
   /// separator) or, with "-f", from the numbered file `number`, and sets
   /// e.size to the length written. Throws Failure.
-  void putElement(Element& e, std::int32_t number, std::int64_t& readPos);
+  void putElement(Element& e, std::int32_t number, std::int64_t& readPos, const PutFiles& files);
   /// Before import or join writes anything: with a hex-key table converting
   /// text to bytes, converts every element ahead (numbered as putElement
   /// numbers them: by list order, or by `index` when `byIndex`), so that a

@@ -26,7 +26,7 @@ long long signed32(std::int64_t v) {
 
 // Shortens `size` to the element's data and the fill the kind keeps. Returns
 // false when the element is all fill (or empty): `size` is then unchanged.
-bool dataSize(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
+bool dataSize(Job& job, const io::FileRef& inName, std::int64_t inOff, std::int64_t& size,
               std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const std::int64_t end = findDataEnd(job.disk, inName, inOff, size, fill);
   if (end < 0) return false;
@@ -42,7 +42,7 @@ bool keptFill(std::int64_t& size, std::uint32_t blockKind, std::uint32_t block) 
   return true;
 }
 
-bool keptSize(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
+bool keptSize(Job& job, const io::FileRef& inName, std::int64_t inOff, std::int64_t& size,
               std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   return dataSize(job, inName, inOff, size, blockKind, block, fill) ||
          keptFill(size, blockKind, block);
@@ -50,7 +50,7 @@ bool keptSize(Job& job, const std::string& inName, std::int64_t inOff, std::int6
 
 // keptSize with its trace; "new size" shows the size before an all-fill
 // element's clamp.
-bool trimElement(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t& size,
+bool trimElement(Job& job, const io::FileRef& inName, std::int64_t inOff, std::int64_t& size,
                  std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   io::out("old size %lld\n", ll(size));
   const bool data = dataSize(job, inName, inOff, size, blockKind, block, fill);
@@ -60,7 +60,7 @@ bool trimElement(Job& job, const std::string& inName, std::int64_t inOff, std::i
 
 // Pads the element at the end of outName to exactly `block` bytes (kind 1)
 // or to the next multiple of `block` (kind 2); returns the padded length.
-std::int64_t padElement(Job& job, const std::string& outName, std::int64_t size,
+std::int64_t padElement(Job& job, const io::FileRef& outName, std::int64_t size,
                         std::int64_t& written, std::uint32_t blockKind, std::uint32_t block,
                         std::uint8_t fill, bool hasTable) {
   const std::int64_t b = block;
@@ -140,12 +140,15 @@ void locateNoEntry(Job& job, const std::string& inName, std::int64_t inOff, std:
 //
 // Kinds 1 and 2 with block 0 have no block to pad to: the padding step is
 // left out, as for kind 0 (no trace lines, no division).
-std::int64_t copyElement(Job& job, const std::string& inName, const std::string& outName,
+std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef& outName,
                          std::int64_t inOff, std::int64_t outOff, std::int64_t size,
                          const char* mode, bool convert, int reverse, std::int64_t& written,
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const bool hasTable = job.tblname.has_value();
-  job.elementOutputs.insert(outName);
+  if (outName.copied == nullptr || !*outName.copied) {
+    job.elementOutputs.insert(outName.name);
+    if (outName.copied != nullptr) *outName.copied = true;
+  }
   io::out("%d block %d blockadd %d\n", static_cast<std::int32_t>(blockKind),
           static_cast<std::int32_t>(block), static_cast<std::int32_t>(job.blockadd));
 
@@ -177,14 +180,14 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
       copied = table::tbsTable().convertRange(job.disk, inName, outName, inOff, outOff, size,
                                               mode, reverse, written,
                                               reverse != 0 ? &job.noEntry.bytes : nullptr);
-      if (job.noEntry.bytes > before && before == 0) locateNoEntry(job, inName, inOff, size, reverse);
+      if (job.noEntry.bytes > before && before == 0) locateNoEntry(job, inName.name, inOff, size, reverse);
     }
   }
   if (copied != size) {
     io::out("ipos %lld, opos %lld ,writen real %lld\n", ll(inOff), ll(outOff), ll(written));
-    io::out("iname %s, oname %s,copied %lld  ,copy size %lld ,tbstable %s\n", inName.c_str(),
-            outName.c_str(), ll(copied), ll(size), convert ? "yes" : "no");
-    throw Failure(copyFailureText(job, inName, outName, copied, size));
+    io::out("iname %s, oname %s,copied %lld  ,copy size %lld ,tbstable %s\n",
+            inName.name.c_str(), outName.name.c_str(), ll(copied), ll(size), convert ? "yes" : "no");
+    throw Failure(copyFailureText(job, inName.name, outName.name, copied, size));
   }
   if (hasTable) size = written;
 
@@ -205,7 +208,7 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
 // table only the conversion tells the length: it is run, quietly, into the
 // scratch file, and the bytes it finds without an entry are left to the
 // real copy to count.
-std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
+std::int64_t plannedLength(Job& job, const io::FileRef& inName, std::int64_t inOff,
                            std::int64_t size, std::uint32_t blockKind, std::uint32_t block,
                            std::uint8_t fill) {
   if (job.tblname) {
@@ -235,7 +238,7 @@ std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inO
 // The range the copy will convert is the element after trimming; a text
 // that no entry matches is reported with the element's number. A range that
 // cannot be read is left to the copy, which reports it.
-void prepareElement(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t size,
+void prepareElement(Job& job, const io::FileRef& inName, std::int64_t inOff, std::int64_t size,
                     int reverse, std::int32_t number, std::uint32_t blockKind,
                     std::uint32_t block, std::uint8_t fill) {
   if (!job.hextable || reverse == 0) return;

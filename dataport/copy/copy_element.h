@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "dataport/io/file_helpers.h"
+
 namespace dataport {
 
 class Job;
@@ -14,9 +16,10 @@ class Job;
 /// Copies `size` bytes of inName at inOff into outName (opened with `mode`,
 /// positioned at outOff). `convert` copies through the table in direction
 /// `reverse`; then `written` receives the output bytes. Returns the element's
-/// length in the output. Throws Failure ("Error: coping data\n", the trimming
+/// length in the output. Files held open (io::HeldFile) are used through
+/// their handles. Throws Failure ("Error: coping data\n", the trimming
 /// and block messages).
-std::int64_t copyElement(Job& job, const std::string& inName, const std::string& outName,
+std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef& outName,
                          std::int64_t inOff, std::int64_t outOff, std::int64_t size,
                          const char* mode, bool convert, int reverse, std::int64_t& written,
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill);
@@ -27,7 +30,7 @@ std::int64_t copyElement(Job& job, const std::string& inName, const std::string&
 /// table (by converting it into the scratch file), extended by blockadd and
 /// padded to its block. Throws as copyElement. REQUIRES: a hex-key text was
 /// prepared (prepareElement).
-std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inOff,
+std::int64_t plannedLength(Job& job, const io::FileRef& inName, std::int64_t inOff,
                            std::int64_t size, std::uint32_t blockKind, std::uint32_t block,
                            std::uint8_t fill);
 
@@ -36,7 +39,7 @@ std::int64_t plannedLength(Job& job, const std::string& inName, std::int64_t inO
 /// arguments will convert, and keeps the result for it. Throws "element
 /// <number>: no table entry for: <text>\n" when a text matches no entry.
 /// Does nothing otherwise.
-void prepareElement(Job& job, const std::string& inName, std::int64_t inOff, std::int64_t size,
+void prepareElement(Job& job, const io::FileRef& inName, std::int64_t inOff, std::int64_t size,
                     int reverse, std::int32_t number, std::uint32_t blockKind,
                     std::uint32_t block, std::uint8_t fill);
 

@@ -12,7 +12,7 @@
 
 namespace dataport {
 
-std::int64_t findDataEnd(io::Disk& disk, const std::string& name, std::int64_t off,
+std::int64_t findDataEnd(io::Disk& disk, const io::FileRef& name, std::int64_t off,
                          std::int64_t size, std::uint8_t fill) {
   // A negative size (a size field gone wrong) or a range whose end cannot
   // be an offset has no chunk that could be read in full.
@@ -40,7 +40,7 @@ std::int64_t findDataEnd(io::Disk& disk, const std::string& name, std::int64_t o
     }
     io::out("pos %lld\n", static_cast<long long>(pos));
     if (io::readAt(disk, name, buf.data(), off + pos, chunk) != chunk) {
-      throw Failure(io::readProblem(disk, name) + "Error: reading from end of file\n");
+      throw Failure(io::readProblem(disk, name.name) + "Error: reading from end of file\n");
     }
     const auto signedByte = [&](std::int64_t k) {
       return k >= 0 ? static_cast<int>(static_cast<std::int8_t>(buf[k])) : 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dataport/io/disk.h"
+#include "dataport/io/file_helpers.h"
 
 namespace dataport {
 
@@ -20,7 +20,7 @@ inline constexpr std::int64_t kTrimChunk = 256000;
 /// (also for size 0). Throws "Error: cant alloc memory for finding cut
 /// position\n" and "Error: reading from end of file\n" (a chunk not read in
 /// full, a negative size, a range that ends beyond the largest offset).
-std::int64_t findDataEnd(io::Disk& disk, const std::string& name, std::int64_t off,
+std::int64_t findDataEnd(io::Disk& disk, const io::FileRef& name, std::int64_t off,
                          std::int64_t size, std::uint8_t fill);
 
 }  // namespace dataport

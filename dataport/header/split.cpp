@@ -142,14 +142,19 @@ void Job::splitElements() {
   inputs.refuse(out);
   mustWriteAt(out, nullptr, 0, 0, omode.c_str());
   const std::span<const std::uint8_t> separatorBytes = separator();
+  // Both files stay open while the elements go through.
+  const io::HeldFile data(disk, iname, "rb");
+  const io::HeldFile dfile(disk, out, "ab");
   std::int32_t n = 0;
   for (const Element& e : elements) {
     if (!posInRange(e.pos)) continue;
     io::out("%lld  %lld\n", static_cast<long long>(e.pos), static_cast<long long>(e.size));
     copyNumber = n++;
-    copyElement(*this, iname, out, e.pos, 0, e.size, "ab", convert, reverse, written, blockkind,
-                block, fill);
-    if (!sepindata) mustWriteAt(out, separatorBytes.data(), 0, std::ssize(separatorBytes), "ab");
+    copyElement(*this, data.ref(), dfile.ref(), e.pos, 0, e.size, "ab", convert, reverse, written,
+                blockkind, block, fill);
+    if (!sepindata) {
+      mustWriteAt(dfile.ref(), separatorBytes.data(), 0, std::ssize(separatorBytes), "ab");
+    }
   }
 }
 

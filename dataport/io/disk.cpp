@@ -553,16 +553,23 @@ struct Disk::Impl {
     return openSlow(name, mode);
   }
 
+  /// Whether the operation just done on s went well; a failure is
+  /// reported once.
+  bool checked(Slot& s) {
+    bool ok = !std::exchange(s.failed, false);
+    if (s.entry != nullptr && s.entry->unreported) {
+      ok = false;
+      if (needsWrite(s.mode)) s.entry->unreported = false;
+    }
+    return ok;
+  }
+
   bool release(Disk::Handle h) {
     Slot* s = slot(h);
     if (s == nullptr) return false;
-    bool ok = !s->failed;
+    bool ok = checked(*s);
     if (s->entry != nullptr) {
       Entry* e = s->entry;
-      if (e->unreported) {
-        ok = false;
-        if (needsWrite(s->mode)) e->unreported = false;
-      }
       e->users--;
       touch(e);
     } else if (s->fd != kNoFile) {
@@ -835,6 +842,14 @@ Disk::~Disk() = default;
 
 Disk::Handle Disk::open(const std::string& name, OpenMode mode) { return impl_->open(name, mode); }
 bool Disk::release(Handle h) { return impl_->release(h); }
+bool Disk::resume(Handle h) {
+  impl_->last.reset();
+  return impl_->slot(h) != nullptr;
+}
+bool Disk::check(Handle h) {
+  Slot* s = impl_->slot(h);
+  return s != nullptr && impl_->checked(*s);
+}
 std::int64_t Disk::read(Handle h, std::uint8_t* dst, std::int64_t n, std::int64_t off) {
   return impl_->read(h, dst, n, off);
 }

@@ -70,6 +70,15 @@ class Disk {
   /// cache. Returns false when a write to it is known to have failed.
   bool release(Handle h);
 
+  /// Begins another operation on a handle that its caller holds across
+  /// operations (a file a mode keeps open while it works through the
+  /// elements): the last failure is forgotten, as open() forgets it.
+  /// Returns false when h is not open.
+  bool resume(Handle h);
+  /// Ends one operation on a held handle, which stays open: returns what
+  /// release() would return.
+  bool check(Handle h);
+
   /// Reads up to n bytes at offset off. Returns the bytes read (fewer at the
   /// end of the file, 0 at or past it), or -1 on a read error.
   std::int64_t read(Handle h, std::uint8_t* dst, std::int64_t n, std::int64_t off);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dataport/io/console.h"
 #include "dataport/io/failure_text.h"
@@ -25,11 +26,23 @@ bool sizeFits(std::int64_t itemSize, std::int64_t count) {
 
 }  // namespace
 
+// ---- HeldFile ----
+
+HeldFile::HeldFile(Disk& disk, std::string name, const char* mode)
+    : disk_(disk), name_(std::move(name)), mode_(parseOpenMode(mode)) {
+  handle_ = disk_.open(name_, mode_);
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ >= 0) disk_.release(handle_);
+}
+
 // ---- Stream ----
 
-Stream::Stream(Disk& disk, const std::string& name, const char* mode) : disk_(disk) {
+Stream::Stream(Disk& disk, const FileRef& file, const char* mode) : disk_(disk) {
   OpenMode m = parseOpenMode(mode);
-  handle_ = disk_.open(name, m);
+  held_ = file.held >= 0 && file.mode == m && disk_.resume(file.held);
+  handle_ = held_ ? file.held : disk_.open(file.name, m);
   if (handle_ >= 0 && m == OpenMode::Append) pos_ = disk_.size(handle_);
 }
 
@@ -94,7 +107,7 @@ std::int64_t Stream::copyFrom(Stream& in, std::int64_t n) {
 
 bool Stream::close() {
   if (handle_ < 0) return !error_;
-  bool ok = disk_.release(handle_);
+  bool ok = held_ ? disk_.check(handle_) : disk_.release(handle_);
   handle_ = -1;
   if (!ok) error_ = true;
   return ok;
@@ -165,7 +178,7 @@ std::int64_t writeFill(std::uint8_t fill, std::int64_t count, Stream& out) {
 
 // ---- named-file helpers ----
 
-std::int64_t readAt(Disk& disk, const std::string& name, std::uint8_t* dst, std::int64_t off,
+std::int64_t readAt(Disk& disk, const FileRef& name, std::uint8_t* dst, std::int64_t off,
                     std::int64_t count) {
   Stream in(disk, name, "rb");
   if (!in.isOpen() || !in.seek(off)) return 0;
@@ -174,7 +187,7 @@ std::int64_t readAt(Disk& disk, const std::string& name, std::uint8_t* dst, std:
   return got;
 }
 
-std::int64_t writeAt(Disk& disk, const std::string& name, const std::uint8_t* src,
+std::int64_t writeAt(Disk& disk, const FileRef& name, const std::uint8_t* src,
                      std::int64_t off, std::int64_t count, const char* mode) {
   Stream out(disk, name, mode);
   if (!out.isOpen()) return 0;
@@ -184,7 +197,7 @@ std::int64_t writeAt(Disk& disk, const std::string& name, const std::uint8_t* sr
   return put;
 }
 
-std::int64_t copyRange(Disk& disk, const std::string& inName, const std::string& outName,
+std::int64_t copyRange(Disk& disk, const FileRef& inName, const FileRef& outName,
                        std::int64_t inOff, std::int64_t outOff, std::int64_t count,
                        const char* mode) {
   Stream in(disk, inName, "rb");
@@ -199,7 +212,7 @@ std::int64_t copyRange(Disk& disk, const std::string& inName, const std::string&
   return copied;
 }
 
-std::int64_t fillAt(Disk& disk, const std::string& name, std::uint8_t fill, std::int64_t off,
+std::int64_t fillAt(Disk& disk, const FileRef& name, std::uint8_t fill, std::int64_t off,
                     std::int64_t count, const char* mode) {
   Stream out(disk, name, mode);
   if (!out.isOpen()) return 0;

@@ -164,6 +164,51 @@ TEST_F(FileHelpersTest, FailedWriteOutOfEarlierBytesMakesTheWriteShort) {
   EXPECT_EQ(failed, path("f"));
 }
 
+// ---- files held open for a run of operations ----
+
+// Each row holds a file open in one mode and then writes through it: a write
+// in that mode uses the held handle, one in another mode opens the name; a
+// failure is reported by the write it concerns, once.
+TEST_F(FileHelpersTest, HeldFileServesWritesInItsModeAndReportsEachFailureOnce) {
+  struct Write {
+    std::string bytes;
+    std::int64_t off;
+    const char* mode;
+    std::int64_t expect;
+  };
+  const struct {
+    std::string name, before;
+    const char* held;
+    std::vector<Write> writes;
+    std::string after;  // "-" for a device
+  } rows[] = {
+      {"f", "0123", "ab", {{"ab", 0, "ab", 2}, {"cd", 7, "ab", 2}}, "0123abcd"},
+      {"f", "0123", "ab", {{"ab", 0, "ab", 2}, {"xy", 0, "wb", 2}, {"z", 0, "ab", 1}}, "xyz"},
+      {"g", "", "rb", {{"new", 0, "wb", 3}, {"!", 0, "ab", 1}}, "new!"},
+      {"f", "0123456789", "rb+",
+       {{"x", std::int64_t{1} << 62, "rb+", 1}, {"AB", 2, "rb+", 0}, {"CD", 4, "rb+", 2}},
+       "01ABCD6789"},
+      {"/dev/full", "", "ab", {{"abc", 0, "ab", 0}, {"abc", 0, "ab", 0}}, "-"},
+  };
+  for (const auto& row : rows) {
+    if (row.name[0] != '/' && !row.before.empty()) put(row.name, row.before);
+    {
+      const HeldFile held(disk_, path(row.name), row.held);
+      for (const Write& w : row.writes) {
+        EXPECT_EQ(writeAt(disk_, held.ref(), reinterpret_cast<const std::uint8_t*>(w.bytes.data()),
+                          w.off, std::ssize(w.bytes), w.mode),
+                  w.expect)
+            << row.name << " " << row.held << " " << w.bytes;
+      }
+    }
+    disk_.closeAll(nullptr);
+    if (row.after != "-") {
+      EXPECT_EQ(slurp(path(row.name)).substr(0, 10), row.after);
+      fs::remove(path(row.name));
+    }
+  }
+}
+
 // ---- copyRange / copyItems ----
 
 TEST_F(FileHelpersTest, CopyRangeCopiesBetweenOffsets) {

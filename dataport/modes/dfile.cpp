@@ -35,6 +35,7 @@ void Job::splitDFile() {
   // Twice over the elements: first (with a hex-key table) every text is
   // converted ahead, so that one without a table entry stops the run before
   // any file is written; then the files are written.
+  const io::HeldFile source(disk, iname, "rb");
   for (const bool write : {false, true}) {
     std::int32_t k = 0;
     std::int64_t readPos = elements[0].pos;
@@ -43,10 +44,11 @@ void Job::splitDFile() {
         if (write) {
           std::int64_t real = 0;
           copyNumber = k;
-          copyElement(*this, iname, oname + numberSuffix(k), readPos, 0, e.size, omode.c_str(),
-                      tblname.has_value(), direction, real, blockkind, block, fill);
+          copyElement(*this, source.ref(), oname + numberSuffix(k), readPos, 0, e.size,
+                      omode.c_str(), tblname.has_value(), direction, real, blockkind, block, fill);
         } else {
-          prepareElement(*this, iname, readPos, e.size, direction, k, blockkind, block, fill);
+          prepareElement(*this, source.ref(), readPos, e.size, direction, k, blockkind, block,
+                         fill);
         }
         ++k;
       }
@@ -73,12 +75,15 @@ void Job::joinDFile() {
     writeTexts(pieces, iname);
   } else {
     mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
+    const io::HeldFile dfile(disk, oname, "ab");
     for (const Element& e : elements) {
       std::int64_t real = 0;
       copyNumber = e.index;
-      copyElement(*this, iname + numberSuffix(e.index), oname, 0, 0, e.size, "ab",
+      copyElement(*this, iname + numberSuffix(e.index), dfile.ref(), 0, 0, e.size, "ab",
                   tblname.has_value(), static_cast<int>(tblreverse), real, blockkind, block, fill);
-      if (!sepindata) mustWriteAt(oname, separator().data(), 0, std::ssize(separator()), "ab");
+      if (!sepindata) {
+        mustWriteAt(dfile.ref(), separator().data(), 0, std::ssize(separator()), "ab");
+      }
     }
   }
   padToExact(*this, oname, exkind, exsize, fill);

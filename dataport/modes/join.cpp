@@ -38,8 +38,9 @@ std::int64_t planElements(Job& job) {
   std::int64_t at = job.elements[0].pos;
   std::int64_t readPos = 0;
   for (Element& e : job.elements) {
-    const auto length = plannedLength(job, job.sourceOf(e.index), job.perfile ? 0 : readPos,
-                                      e.size, job.blockkind, job.block, job.fill);
+    const auto length =
+        plannedLength(job, job.perfile ? io::FileRef(job.sourceOf(e.index)) : io::FileRef(job.iname),
+                      job.perfile ? 0 : readPos, e.size, job.blockkind, job.block, job.fill);
     readPos = nextInDFile(job, readPos, e.size);
     e.size = job.fields.padSize(length, job.shift);
     e.pos = job.fields.alignPosition(at, job.pbase);
@@ -56,23 +57,30 @@ std::int64_t planElements(Job& job) {
 // pbase), fill bytes standing before it; with size units it is padded with
 // fill bytes until its size less the "-sa" shift is a whole number of units,
 // the value the size field stores.
-void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos) {
+Job::PutFiles::PutFiles(Job& job) : out(job.disk, job.oname, "ab") {
+  if (!job.perfile) dfile.emplace(job.disk, job.iname, "rb");
+}
+
+void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos,
+                     const PutFiles& files) {
+  const io::FileRef out = files.out.ref();
   const std::int64_t aligned = fields.alignPosition(e.pos, pbase);
   if (aligned != e.pos) {
-    mustFillAt(oname, fill, 0, arith::sub(aligned, e.pos), "ab");
+    mustFillAt(out, fill, 0, arith::sub(aligned, e.pos), "ab");
     e.pos = aligned;
   }
   std::int64_t real = 0;
   copyNumber = textform == exchange::TextForm::kDFile ? number : elements[static_cast<std::size_t>(number)].index;
-  const std::int64_t written =
-      copyElement(*this, sourceOf(number), oname, perfile ? 0 : readPos, 0, e.size, "ab",
-                  tblname.has_value(), 1 - static_cast<int>(tblreverse), real, blockkind, block,
-                  fill);
+  const std::string numbered = files.dfile ? std::string() : sourceOf(number);
+  const std::int64_t written = copyElement(
+      *this, files.dfile ? files.dfile->ref() : io::FileRef(numbered), out, perfile ? 0 : readPos,
+      0, e.size, "ab", tblname.has_value(), 1 - static_cast<int>(tblreverse), real, blockkind,
+      block, fill);
   readPos = nextInDFile(*this, readPos, e.size);
   std::int64_t newSize = tblname ? real : written;
   const std::int64_t padded = fields.padSize(newSize, shift);
   if (padded != newSize) {
-    mustFillAt(oname, fill, 0, padded - newSize, "ab");
+    mustFillAt(out, fill, 0, padded - newSize, "ab");
     newSize = padded;
   }
   e.size = newSize;
@@ -132,14 +140,17 @@ void Job::joinElements() {
   bool changed = false;
   std::int64_t at = firstAt;
   std::int64_t readPos = 0;
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    Element& e = elements[k];
-    const Element planned = e;
-    e.pos = at;
-    e.size = scannedSizes[k];
-    putElement(e, e.index, readPos);
-    if (e.pos != planned.pos || e.size != planned.size) changed = true;
-    at = arith::add(e.pos, e.size);
+  {
+    const PutFiles files(*this);
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      Element& e = elements[k];
+      const Element planned = e;
+      e.pos = at;
+      e.size = scannedSizes[k];
+      putElement(e, e.index, readPos, files);
+      if (e.pos != planned.pos || e.size != planned.size) changed = true;
+      at = arith::add(e.pos, e.size);
+    }
   }
 
   if (tblname || changed) {

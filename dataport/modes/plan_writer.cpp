@@ -28,31 +28,34 @@ void printLead(Job& job, const ImportPlan& plan) {
 }
 
 /// Writes one piece at the end of the output, at `at`; returns its length.
-std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t plannedHeaderAt) {
+/// Kept bytes come from `data`, the import file held open.
+std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t plannedHeaderAt,
+                        const Job::PutFiles& files, const io::FileRef& data) {
+  const io::FileRef out = files.out.ref();
   switch (p.kind) {
     case PieceKind::Kept:
-      job.mustCopyRange(*job.ifile, job.oname, p.from, 0, p.length, "ab");
+      job.mustCopyRange(data, out, p.from, 0, p.length, "ab");
       return p.length;
     case PieceKind::Header:
-      job.mustWriteAt(job.oname, plan.headerBytes.data(), 0, p.length, "ab");
+      job.mustWriteAt(out, plan.headerBytes.data(), 0, p.length, "ab");
       return p.length;
     case PieceKind::Field:
       if (plannedHeaderAt == job.hbase) {
-        job.mustCopyRange(*job.ifile, job.oname, p.from, 0, p.length, "ab");
+        job.mustCopyRange(data, out, p.from, 0, p.length, "ab");
       } else {
         const std::vector<std::uint8_t> field = headerOffsetField(job, plannedHeaderAt);
-        job.mustWriteAt(job.oname, field.data(), 0, p.length, "ab");
+        job.mustWriteAt(out, field.data(), 0, p.length, "ab");
       }
       return p.length;
     case PieceKind::Fill: {
       const std::int64_t count = arith::sub(job.fields.alignPosition(p.at, job.pbase), p.at);
-      if (count > 0) job.mustFillAt(job.oname, job.fill, 0, count, "ab");
+      if (count > 0) job.mustFillAt(out, job.fill, 0, count, "ab");
       return count;
     }
     case PieceKind::Element: {
       Element e{p.at, p.textLength, p.element};
       std::int64_t readPos = p.textAt;
-      job.putElement(e, p.element, readPos);
+      job.putElement(e, p.element, readPos, files);
       return e.size;
     }
   }
@@ -70,13 +73,17 @@ void writePlan(Job& job, ImportPlan& plan) {
   printLead(job, plan);
   std::int64_t at = 0;
   bool asPlanned = true;  // every piece so far landed where the plan put it
-  for (Piece& p : plan.pieces) {
-    const std::int64_t plannedLength = p.length;
-    asPlanned = asPlanned && p.at == at;
-    p.at = at;
-    p.length = writePiece(job, plan, p, plannedHeaderAt);
-    asPlanned = asPlanned && p.length == plannedLength;
-    at = arith::add(at, p.length);
+  {
+    const Job::PutFiles files(job);
+    const io::HeldFile data(job.disk, *job.ifile, "rb");
+    for (Piece& p : plan.pieces) {
+      const std::int64_t plannedLength = p.length;
+      asPlanned = asPlanned && p.at == at;
+      p.at = at;
+      p.length = writePiece(job, plan, p, plannedHeaderAt, files, data.ref());
+      asPlanned = asPlanned && p.length == plannedLength;
+      at = arith::add(at, p.length);
+    }
   }
 
   // The records' values follow from the pieces' places alone: as planned,

@@ -431,7 +431,7 @@ bool HexTable::toBytes(std::span<const std::uint8_t> text, std::vector<std::uint
 // end. What a block leaves unconverted moves to the front of the work area
 // and goes first into the next conversion.
 std::int64_t HexTable::streamRange(
-    io::Disk& disk, const std::string& inName, std::int64_t inOff, std::int64_t count,
+    io::Disk& disk, const io::FileRef& inName, std::int64_t inOff, std::int64_t count,
     int direction, const std::function<bool(const std::uint8_t*, std::int64_t)>& sink,
     std::string& unmatched) const {
   unmatched.clear();
@@ -456,7 +456,7 @@ std::int64_t HexTable::streamRange(
     if (got <= 0) break;
     remaining -= got;
     more = remaining > 0 && got == want;
-    if (text && inOff == 0 && remaining + got == count) dropByteOrderMark(inName, raw, got);
+    if (text && inOff == 0 && remaining + got == count) dropByteOrderMark(inName.name, raw, got);
     std::int64_t avail = carry + got;
     if (text) {
       std::uint8_t* dst = work.get() + carry;
@@ -579,7 +579,7 @@ bool HexTable::endsWithEndToken(io::Disk& disk, const std::string& name, std::in
   }
 }
 
-bool HexTable::prepare(io::Disk& disk, const std::string& inName, std::int64_t inOff,
+bool HexTable::prepare(io::Disk& disk, const io::FileRef& inName, std::int64_t inOff,
                        std::int64_t count, int direction, std::string& unmatched) {
   std::vector<std::uint8_t> bytes;
   const bool keep = preparedBytes_ < kPreparedBudget;
@@ -592,13 +592,13 @@ bool HexTable::prepare(io::Disk& disk, const std::string& inName, std::int64_t i
   if (streamRange(disk, inName, inOff, count, direction, sink, unmatched) != count) return false;
   if (keep && preparedBytes_ + static_cast<std::int64_t>(bytes.size()) <= kPreparedBudget) {
     preparedBytes_ += static_cast<std::int64_t>(bytes.size());
-    prepared_[{inName, inOff, count, direction == 0 ? 0 : 1}] = std::move(bytes);
+    prepared_[{inName.name, inOff, count, direction == 0 ? 0 : 1}] = std::move(bytes);
   }
   return true;
 }
 
-std::int64_t HexTable::convertRange(io::Disk& disk, const std::string& inName,
-                                    const std::string& outName, std::int64_t inOff,
+std::int64_t HexTable::convertRange(io::Disk& disk, const io::FileRef& inName,
+                                    const io::FileRef& outName, std::int64_t inOff,
                                     std::int64_t outOff, std::int64_t count, const char* mode,
                                     int direction, std::int64_t& written) {
   written = 0;
@@ -614,7 +614,8 @@ std::int64_t HexTable::convertRange(io::Disk& disk, const std::string& inName,
     return put == n;
   };
   std::int64_t taken = 0;
-  const auto found = prepared_.find({inName, inOff, count, direction == 0 ? 0 : 1});
+  const auto found = prepared_.empty() ? prepared_.end()
+                                       : prepared_.find({inName.name, inOff, count, direction == 0 ? 0 : 1});
   if (found != prepared_.end()) {
     const std::vector<std::uint8_t>& bytes = found->second;
     taken = bytes.empty() || sink(bytes.data(), static_cast<std::int64_t>(bytes.size())) ? count : 0;

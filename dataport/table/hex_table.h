@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "dataport/io/disk.h"
+#include "dataport/io/file_helpers.h"
 #include "dataport/table/key_index.h"
 #include "dataport/table/short_keys.h"
 
@@ -77,7 +78,7 @@ class HexTable {
   /// the input bytes whose output was handed on (count on success).
   /// `unmatched` receives, when the text ran into no match, its first 20
   /// bytes (line ends dropped).
-  std::int64_t streamRange(io::Disk& disk, const std::string& inName, std::int64_t inOff,
+  std::int64_t streamRange(io::Disk& disk, const io::FileRef& inName, std::int64_t inOff,
                            std::int64_t count, int direction,
                            const std::function<bool(const std::uint8_t*, std::int64_t)>& sink,
                            std::string& unmatched) const;
@@ -87,7 +88,7 @@ class HexTable {
   /// the same range (up to a memory budget). Returns false with `unmatched`
   /// set as streamRange sets it, or with it empty when the input could not
   /// be read.
-  bool prepare(io::Disk& disk, const std::string& inName, std::int64_t inOff, std::int64_t count,
+  bool prepare(io::Disk& disk, const io::FileRef& inName, std::int64_t inOff, std::int64_t count,
                int direction, std::string& unmatched);
 
   /// The text of the end token (a /HEX= entry, its line breaks left out)
@@ -107,8 +108,8 @@ class HexTable {
   /// inOff to outName (opened with `mode`, at outOff). Sets `written` to the
   /// bytes that reached the output; returns the input bytes taken. A range
   /// that prepare() kept is written from memory.
-  std::int64_t convertRange(io::Disk& disk, const std::string& inName,
-                            const std::string& outName, std::int64_t inOff,
+  std::int64_t convertRange(io::Disk& disk, const io::FileRef& inName,
+                            const io::FileRef& outName, std::int64_t inOff,
                             std::int64_t outOff, std::int64_t count, const char* mode,
                             int direction, std::int64_t& written);
 

@@ -459,8 +459,8 @@ std::int64_t TbsTable::convertBlock(int direction, std::span<const std::uint8_t>
 // input bytes whose output reached the file: fewer than count when the input
 // ends early or fails, when a write stores less than asked, or (then 0) when
 // the output fails at close.
-std::int64_t TbsTable::convertRange(io::Disk& disk, const std::string& inName,
-                                    const std::string& outName, std::int64_t inOff,
+std::int64_t TbsTable::convertRange(io::Disk& disk, const io::FileRef& inName,
+                                    const io::FileRef& outName, std::int64_t inOff,
                                     std::int64_t outOff, std::int64_t count, const char* mode,
                                     int direction, std::int64_t& written,
                                     std::int64_t* unmatched) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dataport/io/disk.h"
+#include "dataport/io/file_helpers.h"
 
 namespace dataport::table {
 
@@ -70,8 +71,8 @@ class TbsTable {
   /// countsAsNoEntry (short_keys.h). Returns the
   /// input bytes taken (count on success; fewer when a file cannot be
   /// opened, read or written).
-  std::int64_t convertRange(io::Disk& disk, const std::string& inName,
-                            const std::string& outName, std::int64_t inOff,
+  std::int64_t convertRange(io::Disk& disk, const io::FileRef& inName,
+                            const io::FileRef& outName, std::int64_t inOff,
                             std::int64_t outOff, std::int64_t count, const char* mode,
                             int direction, std::int64_t& written,
                             std::int64_t* unmatched = nullptr) const;
