@@ -101,6 +101,7 @@ void Job::reset() {
   fit = false;
   nobytes = false;
   dataBytes = -1;
+  fromname.reset();
   textsummary.clear();
   textfile.clear();
 }
@@ -174,6 +175,7 @@ void Job::watchInputs() {
     if (hname) inputs.add(*hname);
   }
   if (ifile) inputs.add(*ifile);
+  if (fromname) inputs.add(*fromname);
   // The rebuilt data file is a copy of the import file: it gets its bits.
   if (mode == kImport) disk.createLike(oname, *ifile);
   // The data file of split and the DFile of the DFile split, or the DFile of

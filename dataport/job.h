@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataport/copy/output_guard.h"
+#include "dataport/exchange/carry_over.h"
 #include "dataport/exchange/entry.h"
 #include "dataport/exchange/text_form.h"
 #include "dataport/file_field.h"
@@ -106,6 +107,9 @@ class Job {
   bool nobytes = false;                   ///< "-nb": records past the end hold no bytes
   /// The size of the data file whose header was read (-1: unknown).
   std::int64_t dataBytes = -1;
+  /// "-from": the earlier translation file whose translations a split to
+  /// "-fmt" carries over.
+  std::optional<std::string> fromname;
 
   /// All file access of the run.
   io::Disk disk;
@@ -348,11 +352,33 @@ class Job {
   std::vector<std::uint8_t> elementText(const std::string& file, std::int64_t pos,
                                         std::int64_t size);
   /// Writes the translation file oname: its head naming `project` (unless
-  /// "-a" appends to a file that has content), then one entry per piece.
+  /// "-a" appends to a file that has content), then one entry per piece;
+  /// with "-from" carrying the earlier translations over.
   void writeTexts(const std::vector<TextPiece>& pieces, const std::string& project);
+  /// The untranslated entry of each piece, its text as the DFile would
+  /// hold it (copyTexts), escaped.
+  std::vector<exchange::Entry> exportedEntries(const std::vector<TextPiece>& pieces);
+  /// Appends `text` to the output `name`, checked.
+  void appendText(const std::string& name, const std::string& text);
+  /// The whole content of the input `name`. Throws "<name>:cannot read
+  /// file: REASON\n" when it cannot be read in full.
+  std::string wholeText(const std::string& name);
   /// Reads the translation file iname: its entries, refused as a whole when
   /// one does not parse or an id is given twice.
   std::vector<exchange::Entry> readTexts();
+  /// "-from": carries the translations of the earlier translation file
+  /// (PO or CSV by its content) into `entries` and sets textsummary; what is
+  /// left over goes to keepLeftOver. Throws "<name>: not a PO or CSV
+  /// file\n", the readers' texts, and a refusal of the orphans file's name,
+  /// all before anything is written.
+  exchange::Carried carryEarlier(std::vector<exchange::Entry>& entries);
+  /// The earlier translations that no entry took: obsolete entries at the
+  /// end of a PO (with the earlier obsolete entries that read as no entry,
+  /// as they were); for a CSV the file orphansName(), named in a notice.
+  void keepLeftOver(const exchange::Carried& carried);
+  /// FILE.orphans.csv beside oname (FILE: the "-from" file's name without
+  /// its folder and its ".csv").
+  std::string orphansName() const;
   /// Each entry's chosen text becomes an element whose `index` is the
   /// entry's id. Join and DFile split need every id from 0 to the highest
   /// (in that order); import takes them in the order of the records they

@@ -160,6 +160,7 @@ const OptionRow kOptionRows[] = {
     {"-hcl", K::kNone, [](Job& j, const V&) { j.htype.countBytes = true; }, nullptr},
     {"-pe", K::kNone, [](Job& j, const V&) { j.htype.endPositions = true; }, nullptr},
     {"-nb", K::kNone, [](Job& j, const V&) { j.nobytes = true; }, nullptr},
+    {"-from", K::kName, [](Job& j, const V& v) { j.fromname = v.text; }, "-from:error parse\n"},
 };
 
 /// Reads the value of the option just found, from the word after it.
@@ -353,6 +354,9 @@ void Job::parse(int argc, char** argv) {
     }
   }
   if (fit && mode != kImport) throw Failure("-fit can only be used with -i\n");
+  if (fromname && (mode != kSplit || textform == exchange::TextForm::kDFile)) {
+    throw Failure("-from can only be used with -fmt when splitting\n");
+  }
 
   std::string htypeWord;
   if (!opts.getString(htypeWord, true)) throw Failure("htype:error parse\n");

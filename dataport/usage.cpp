@@ -101,6 +101,8 @@ const char kUsage[] =
     "  -fmt FORM the text file (split, -jd: OUTPUT; import, join, -sd: INPUT) is\n"
     "            a PO (po) or CSV (csv) file for translation tools, not a DFile\n"
     "  -fit      import: refuse when an element would grow beyond its old length\n"
+    "  -from FILE  split with -fmt: carry the translations of the earlier PO or\n"
+    "            CSV file FILE over (by id, else by source text)\n"
     "  --help, -?  this text\n"
     "  --version   the program's version\n"
     "\n"

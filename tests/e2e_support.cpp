@@ -72,6 +72,20 @@ RunResult expectRefused(const Scratch& s, const std::vector<std::string>& args,
   return r;
 }
 
+std::string toolPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const char list = fs::path::preferred_separator == '/' ? ':' : ';';
+  std::string rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(list);
+    const fs::path candidate = fs::path(rest.substr(0, end)) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+  }
+  return {};
+}
+
 Bytes slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -61,6 +61,9 @@ RunResult expectRefused(const Scratch& s, const std::vector<std::string>& args,
 /// narrow path functions would use the system's code page instead).
 std::filesystem::path utf8Path(const std::string& text);
 std::string utf8Text(const std::filesystem::path& p);
+/// The path of the program `name` in PATH, or "" (the Windows build finds
+/// none).
+std::string toolPath(const std::string& name);
 /// Whole content of a file ("" when it cannot be read).
 Bytes slurp(const std::filesystem::path& p);
 /// The result of a finished run: its status and the output it left in the

@@ -342,20 +342,7 @@ TEST(TranslationFile, RefusesAnotherForm) {
 
 // ---- the gettext tools on what dataport writes ----
 
-/// The tool's path in PATH, or "" (the Windows build finds none).
-std::string toolPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const char list = std::filesystem::path::preferred_separator == '/' ? ':' : ';';
-  std::string rest = path != nullptr ? path : "";
-  while (!rest.empty()) {
-    const std::size_t end = rest.find(list);
-    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, end)) / name;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
-    rest = end == std::string::npos ? "" : rest.substr(end + 1);
-  }
-  return {};
-}
+using e2e::toolPath;
 
 class Gettext : public testing::Test {
  protected:

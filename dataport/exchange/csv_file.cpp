@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dataport/exchange/line_error.h"
+#include "dataport/exchange/po_file.h"
 
 namespace dataport::exchange {
 namespace {
@@ -95,29 +96,89 @@ class CsvRecords {
   std::int64_t line_ = 1;
 };
 
+/// Where the first row puts the columns (the first of equal names).
+struct Columns {
+  std::optional<std::size_t> id, source, target, note;
+  bool complete() const { return id && source && target; }
+};
+
+Columns columnsOf(const std::vector<std::string>& fields) {
+  Columns c;
+  for (std::size_t k = fields.size(); k-- > 0;) {
+    const std::string_view col = trimmed(fields[k]);
+    if (col == "id") c.id = k;
+    if (col == "source") c.source = k;
+    if (col == "target") c.target = k;
+    if (col == "note") c.note = k;
+  }
+  return c;
+}
+
+constexpr std::string_view kFuzzy = "fuzzy: ";
+
+/// The note: the comment lines, the previous source, and last the
+/// translation that is only a guess (which has no column of its own).
+std::string noteOf(const Entry& e) {
+  std::string note = e.comment;
+  const auto line = [&](const std::string& text) {
+    if (!note.empty()) note += '\n';
+    note += text;
+  };
+  if (!e.previous.empty()) line("previous source: " + poQuoted(e.previous));
+  if (e.fuzzy && !e.target.empty()) line(std::string(kFuzzy) + e.target);
+  return note;
+}
+
+/// Reads a note as noteOf writes it: an untranslated row whose note has a
+/// line that begins "fuzzy: " gets the rest of the note as its guess.
+void takeNote(Entry& e, std::string note) {
+  std::size_t at = 0;
+  if (!note.starts_with(kFuzzy)) {
+    at = note.find("\n" + std::string(kFuzzy));
+    if (at != std::string::npos) ++at;  // the line's beginning
+  }
+  if (at == std::string::npos || !e.target.empty()) {
+    e.comment = std::move(note);
+    return;
+  }
+  e.target = note.substr(at + kFuzzy.size());
+  e.fuzzy = true;
+  e.comment = note.substr(0, at > 0 ? at - 1 : 0);
+}
+
 }  // namespace
 
-std::string csvHead() { return "\xEF\xBB\xBFid,source,target,bytes\r\n"; }
+std::string csvHead(bool notes) {
+  return notes ? "\xEF\xBB\xBFid,source,target,bytes,note\r\n" : "\xEF\xBB\xBFid,source,target,bytes\r\n";
+}
 
-std::string csvRow(const Entry& e) {
-  return std::to_string(e.id) + "," + csvField(e.source) + "," + csvField(e.target) + "," +
-         (e.bytes >= 0 ? std::to_string(e.bytes) : std::string()) + "\r\n";
+std::string csvRow(const Entry& e, bool notes) {
+  std::string row = std::to_string(e.id) + "," + csvField(e.source) + "," +
+                    csvField(e.fuzzy ? std::string() : e.target) + "," +
+                    (e.bytes >= 0 ? std::to_string(e.bytes) : std::string());
+  if (notes) row += "," + csvField(noteOf(e));
+  return row + "\r\n";
+}
+
+bool looksLikeCsv(std::string_view text) {
+  const std::string name;
+  CsvRecords records(name, text);
+  std::vector<std::string> fields;
+  std::int64_t line = 1;
+  try {
+    return records.next(fields, line) && columnsOf(fields).complete();
+  } catch (const Failure&) {
+    return false;
+  }
 }
 
 std::vector<Entry> readCsv(const std::string& name, std::string_view text) {
   CsvRecords records(name, text);
   std::vector<std::string> fields;
   std::int64_t line = 1;
-  std::optional<std::size_t> id, source, target;
-  if (records.next(fields, line)) {
-    for (std::size_t k = fields.size(); k-- > 0;) {
-      const std::string_view col = trimmed(fields[k]);
-      if (col == "id") id = k;
-      if (col == "source") source = k;
-      if (col == "target") target = k;
-    }
-  }
-  if (!id || !source || !target) {
+  Columns c;
+  if (records.next(fields, line)) c = columnsOf(fields);
+  if (!c.complete()) {
     throw lineError(name, 1, "the first row needs the columns id, source and target");
   }
   std::vector<Entry> entries;
@@ -125,12 +186,13 @@ std::vector<Entry> readCsv(const std::string& name, std::string_view text) {
     bool filled = false;
     for (const std::string& f : fields) filled = filled || !f.empty();
     if (!filled) continue;
-    fields.resize(std::max({fields.size(), *id + 1, *source + 1, *target + 1}));
+    fields.resize(std::max({fields.size(), *c.id + 1, *c.source + 1, *c.target + 1, c.note.value_or(0) + 1}));
     Entry e;
-    e.id = parseId(trimmed(fields[*id]));  // blanks around it allowed
+    e.id = parseId(trimmed(fields[*c.id]));  // blanks around it allowed
     if (e.id < 0) throw lineError(name, line, "cannot read this line");
-    e.source = std::move(fields[*source]);
-    e.target = std::move(fields[*target]);
+    e.source = std::move(fields[*c.source]);
+    e.target = std::move(fields[*c.target]);
+    if (c.note) takeNote(e, std::move(fields[*c.note]));
     e.line = line;
     entries.push_back(std::move(e));
   }

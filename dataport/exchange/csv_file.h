@@ -6,12 +6,16 @@
 // UTF-8), CR LF between records, the first row "id,source,target,bytes",
 // then one row per element. A field is quoted when it holds a comma, a
 // quote or a line break, and its quotes are doubled; a line break inside a
-// field is an LF.
+// field is an LF. A fifth column "note", when asked for, holds the comment
+// lines, the previous source ("previous source: \"...\"" as a PO string)
+// and, last, a guess: a CSV has no fuzzy mark, so a translation that is
+// only a guess stays out of "target" and its note ends "fuzzy: TEXT".
 //
 // Read: the columns by the names of the first row, in any order (others
-// ignored; id, source and target needed, bytes optional), with or without
-// the byte order mark, with CR LF or LF (also inside quoted fields, where
-// CR LF reads as LF). Rows with no field filled are skipped.
+// ignored; id, source and target needed, bytes and note optional), with or
+// without the byte order mark, with CR LF or LF (also inside quoted fields,
+// where CR LF reads as LF). Rows with no field filled are skipped. An empty
+// target whose note has a line beginning "fuzzy: " reads as that guess.
 
 #include <string>
 #include <string_view>
@@ -21,10 +25,12 @@
 
 namespace dataport::exchange {
 
-/// The byte order mark and the first row.
-std::string csvHead();
-/// One row.
-std::string csvRow(const Entry& e);
+/// The byte order mark and the first row; with `notes` the note column too.
+std::string csvHead(bool notes);
+/// One row; with `notes` its note too.
+std::string csvRow(const Entry& e, bool notes);
+/// Whether the text's first row names the columns id, source and target.
+bool looksLikeCsv(std::string_view text);
 
 /// The rows of the CSV text of the file `name`. Throws Failure
 /// "NAME:LINE: cannot read this line\n" and "NAME:1: the first row needs

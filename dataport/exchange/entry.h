@@ -15,6 +15,12 @@ struct Entry {
   std::int64_t bytes = -1;  ///< the element's length in bytes; -1: not given
   std::string place;      ///< "NAME:POS" where the element lies; empty: none
   std::int64_t line = 0;  ///< reading: the line where the entry begins
+  /// The source the translation was made for, when that changed (PO "#|
+  /// msgid"); empty: none.
+  std::string previous;
+  /// The translator's comment lines, LF between them (PO "# " lines; in a
+  /// CSV the note, less its fuzzy translation).
+  std::string comment;
 
   /// The text the element gets: the translation when there is one that is
   /// not a guess, else the source.

@@ -9,12 +9,18 @@
 
 namespace dataport::exchange {
 
-std::string fileHead(TextForm form, std::string_view project) {
-  return form == TextForm::kPo ? poHead(project) : csvHead();
+std::string fileHead(TextForm form, std::string_view project, bool notes) {
+  return form == TextForm::kPo ? poHead(project) : csvHead(notes);
 }
 
-std::string fileEntry(TextForm form, const Entry& e) {
-  return form == TextForm::kPo ? poEntry(e) : csvRow(e);
+std::string fileEntry(TextForm form, const Entry& e, bool notes) {
+  return form == TextForm::kPo ? poEntry(e) : csvRow(e, notes);
+}
+
+std::optional<TextForm> formOfText(std::string_view text) {
+  if (looksLikeCsv(text)) return TextForm::kCsv;
+  if (looksLikePo(text)) return TextForm::kPo;
+  return std::nullopt;
 }
 
 std::vector<Entry> readEntries(TextForm form, const std::string& name, std::string_view text) {

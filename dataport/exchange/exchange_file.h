@@ -3,6 +3,7 @@
 // entries, and reading it back.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,17 @@
 namespace dataport::exchange {
 
 /// What comes before the entries: the PO header entry naming `project`, or
-/// the CSV byte order mark and first row. REQUIRES: form is not kDFile.
-std::string fileHead(TextForm form, std::string_view project);
-/// One entry in the file's form. REQUIRES: form is not kDFile.
-std::string fileEntry(TextForm form, const Entry& e);
+/// the CSV byte order mark and first row (with `notes`, naming the note
+/// column too). REQUIRES: form is not kDFile.
+std::string fileHead(TextForm form, std::string_view project, bool notes);
+/// One entry in the file's form (a CSV row with its note when `notes`).
+/// REQUIRES: form is not kDFile.
+std::string fileEntry(TextForm form, const Entry& e, bool notes);
+
+/// The form of a translation file by its content, whatever its name: CSV
+/// when its first row names the columns id, source and target, PO when its
+/// first line that is not blank is a comment, msgctxt or msgid; none else.
+std::optional<TextForm> formOfText(std::string_view text);
 
 /// The entries of the file `name` holding `text`, in file order. Throws the
 /// readers' Failures and "NAME:LINE: ID given twice\n" (at the second).

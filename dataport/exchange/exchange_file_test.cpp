@@ -38,8 +38,8 @@ Entry entry(std::int32_t id, std::string source, std::string target, bool fuzzy,
 }
 
 TEST(CsvFile, RowsRoundTripThroughTheReader) {
-  const std::string text = csvHead() + csvRow(entry(0, "plain", "", false, 5)) +
-                           csvRow(entry(1, "a,b \"c\"\nd", "", false, 9));
+  const std::string text = csvHead(false) + csvRow(entry(0, "plain", "", false, 5), false) +
+                           csvRow(entry(1, "a,b \"c\"\nd", "", false, 9), false);
   EXPECT_EQ(text,
             "\xEF\xBB\xBFid,source,target,bytes\r\n0,plain,,5\r\n1,\"a,b \"\"c\"\"\nd\",,9\r\n");
   EXPECT_EQ(shown(readCsv("t.csv", text)),
@@ -90,6 +90,82 @@ TEST(ExchangeFile, ReadsWhatOtherToolsWrite) {
        std::string("1|A|\xFF|B|S4|") + '\0' + "|\x04g||@1 => A|\xFF|B|S4|" + '\0' + "|\x04g\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(readEntries(c.form, "t", c.text)), c.want);
+}
+
+/// shown() with the previous source ("<") and the comment ("#") of each.
+std::string shownWithNotes(const std::vector<Entry>& entries) {
+  std::string s;
+  for (const Entry& e : entries) s += shown({e}) + "<" + e.previous + "#" + e.comment + "\n";
+  return s;
+}
+
+// The notes that a carry-over writes and a translator may have edited.
+TEST(ExchangeFile, ReadsGuessesPreviousSourcesAndComments) {
+  const struct {
+    TextForm form;
+    std::string text, want;
+  } cases[] = {
+      {TextForm::kPo,
+       "# one\n#\n# two\n#, fuzzy\n#| msgctxt \"3\"\n#| msgid \"\"\n#| \"old\\n\"\n#|   \"x\"\n"
+       "msgctxt \"3\"\nmsgid \"a\"\nmsgstr \"A\"\n\n"
+       "#| msgid \"unclosed\n#| \"more\"\nmsgctxt \"4\"\nmsgid \"b\"\nmsgstr \"\"\n",
+       "3|a|A|~@1 => a\n<old\nx#one\n\ntwo\n4|b||@13 => b\n<#\n"},
+      {TextForm::kCsv,
+       "id,source,target,note\n"
+       "1,a,,\"c1\nfuzzy: G\nH\"\n"
+       "2,b,T,fuzzy: G\n"
+       "3,c,,xfuzzy: G\n"
+       "4,d,,fuzzy: \n",
+       "1|a|G\nH|~@2 => a\n<#c1\n2|b|T|@5 => T\n<#fuzzy: G\n3|c||@6 => c\n<#xfuzzy: G\n"
+       "4|d||~@7 => d\n<#\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownWithNotes(readEntries(c.form, "t", c.text)), c.want);
+}
+
+// A guess written with its notes reads back as it was (a CSV keeps the
+// previous source as a comment line); an obsolete entry reads as none.
+TEST(ExchangeFile, NotesRoundTripThroughTheWriters) {
+  Entry e = entry(5, "new \"text\"", "Neu\nzwei", true);
+  e.previous = "old\ntext";
+  e.comment = "also translated as \"x\" (id 2)\n\nsecond";
+  EXPECT_EQ(shownWithNotes(readPo("t", poEntry(e) + poObsolete(entry(6, "gone", "weg", true)))),
+            "5|new \"text\"|Neu\nzwei|~@1 => new \"text\"\n<old\ntext#" + e.comment + "\n");
+  EXPECT_EQ(shownWithNotes(readCsv("t", csvHead(true) + csvRow(e, true))),
+            "5|new \"text\"|Neu\nzwei|~@2 => new \"text\"\n<#" + e.comment +
+                "\nprevious source: \"old\\ntext\"\n");
+}
+
+// Obsolete entries as the gettext tools and the carry-over write them: with
+// flags, comments and a previous source; one that reads as no entry of ours
+// (a plural, no id) is given as written, without the live entry beside it.
+TEST(PoFile, ObsoleteEntriesReadAsEntries) {
+  const Obsolete o = readPoObsolete(
+      "t", "msgctxt \"1\"\nmsgid \"live\"\nmsgstr \"\"\n\n"
+           "# note\n#, fuzzy\n#~| msgid \"was\"\n#~ msgctxt \"2\"\n#~ msgid \"\"\n#~ \"a\\n\"\n#~ \"b\"\n#~ msgstr \"B\"\n\n"
+           "#~ msgid \"p\"\n#~ msgid_plural \"ps\"\n\n"
+           "msgctxt \"3\"\nmsgid \"x\"\nmsgstr \"\"\n#~ msgid \"no id\"\r\n#~ msgstr \"\"\r\n");
+  EXPECT_EQ(shownWithNotes(o.entries), "2|a\nb|B|~@1 => a\nb\n<was#note\n");
+  EXPECT_EQ(o.unread, (std::vector<std::string>{"#~ msgid \"p\"\n#~ msgid_plural \"ps\"\n\n",
+                                                "#~ msgid \"no id\"\n#~ msgstr \"\"\n\n"}));
+}
+
+TEST(ExchangeFile, FormComesFromTheContent) {
+  const struct {
+    std::string text;
+    std::optional<TextForm> form;
+  } cases[] = {
+      {"\xEF\xBB\xBF\"id\", source ,target\r\n", TextForm::kCsv},
+      {"note,target,source,id", TextForm::kCsv},
+      {"\n  \r\n# comment\n", TextForm::kPo},
+      {"msgctxt \"1\"", TextForm::kPo},
+      {"\xEF\xBB\xBFmsgid\t\"\"", TextForm::kPo},
+      {"id,source\nmsgid \"\"", std::nullopt},
+      {"msgidx", std::nullopt},
+      {"\"id,source,target", std::nullopt},
+      {"", std::nullopt},
+      {std::string("\0\x01\x02\x03", 4), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formOfText(c.text), c.form) << c.text;
 }
 
 struct Refusal {

@@ -1,9 +1,11 @@
 #include "dataport/exchange/po_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dataport/digit_value.h"
 #include "dataport/exchange/line_error.h"
+#include "dataport/failure.h"
 
 namespace dataport::exchange {
 namespace {
@@ -100,6 +102,21 @@ bool appendString(std::string_view s, std::string& out) {
   return false;  // no closing quote
 }
 
+/// Each line of `text` behind `prefix` (an empty line gets the prefix
+/// without its trailing blank).
+std::string prefixed(std::string_view prefix, std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    out += line.empty() ? prefix.substr(0, prefix.find_last_not_of(' ') + 1) : prefix;
+    out += line;
+    out += '\n';
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
 /// Whether `line` begins with `word` followed by a blank or a quote.
 bool startsWord(std::string_view line, std::string_view word) {
   return line.substr(0, word.size()) == word && line.size() > word.size() &&
@@ -111,8 +128,11 @@ struct Pending {
   Entry e;
   std::string ctxt;
   bool started = false;  // a comment or keyword of it was seen
+  bool hasComment = false;  // a translator comment line was seen
   bool hasCtxt = false, hasId = false, hasStr = false;
   std::string* last = nullptr;  // the string a quoted line continues
+  std::string* lastPrevious = nullptr;  // the same for "#|" lines
+  std::string ignored;  // a "#|" string other than the msgid
   bool keywords() const { return hasCtxt || hasId || hasStr; }
 };
 
@@ -148,6 +168,8 @@ class PoReader {
       if (p_.keywords()) finish();
       begin(number);
       if (line.substr(0, 2) == "#,") p_.e.fuzzy = p_.e.fuzzy || hasFuzzyFlag(line.substr(2));
+      if (line.substr(0, 2) == "#|") previous(line.substr(2));
+      if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') comment(line.substr(std::min<std::size_t>(line.size(), 2)));
     } else if (startsWord(line, "msgctxt")) {
       if (p_.keywords()) finish();
       begin(number);
@@ -180,6 +202,36 @@ class PoReader {
   void string(std::string_view rest, std::string& into, std::int64_t number) {
     if (!appendString(rest, into)) throw lineError(name_, number, "cannot read this line");
     p_.last = &into;
+  }
+
+  // A translator comment ("# TEXT", "#"): one more line of the comment.
+  void comment(std::string_view text) {
+    if (p_.hasComment) p_.e.comment += '\n';
+    p_.hasComment = true;
+    p_.e.comment += text;
+  }
+
+  // "#| msgid" (with its "#|" continuation lines) is the previous source;
+  // the other "#|" strings, and one that does not parse, are let go.
+  void previous(std::string_view rest) {
+    const std::size_t lead = rest.find_first_not_of(" \t");
+    rest.remove_prefix(lead == std::string_view::npos ? rest.size() : lead);
+    std::string* into = nullptr;
+    if (startsWord(rest, "msgid")) {
+      into = &p_.e.previous;
+      into->clear();
+      rest.remove_prefix(5);
+    } else if (startsWord(rest, "msgctxt") || startsWord(rest, "msgid_plural")) {
+      into = &p_.ignored;
+      rest.remove_prefix(rest.find_first_of(" \t\""));
+    } else if (!rest.empty() && rest[0] == '"') {
+      into = p_.lastPrevious;
+    }
+    p_.lastPrevious = into;
+    if (into != nullptr && !appendString(rest, *into)) {
+      into->clear();
+      p_.lastPrevious = nullptr;
+    }
   }
 
   static bool hasFuzzyFlag(std::string_view flags) {
@@ -231,18 +283,85 @@ std::string poHead(std::string_view project) {
 }
 
 std::string poEntry(const Entry& e) {
-  std::string s;
+  std::string s = prefixed("# ", e.comment);
   if (e.bytes >= 0) s += "#. " + std::to_string(e.bytes) + " bytes\n";
   if (!e.place.empty()) s += "#: " + e.place + "\n";
   if (e.fuzzy) s += "#, fuzzy\n";
+  if (!e.previous.empty()) s += prefixed("#| ", field("msgid", e.previous));
   s += "msgctxt " + quoted(std::to_string(e.id)) + "\n";
   s += field("msgid", e.source);
   s += field("msgstr", e.target);
   return s + "\n";
 }
 
+std::string poObsolete(const Entry& e) {
+  std::string s = prefixed("# ", e.comment);
+  if (e.fuzzy) s += "#, fuzzy\n";
+  s += prefixed("#~ ", "msgctxt " + quoted(std::to_string(e.id)) + "\n" + field("msgid", e.source) +
+                           field("msgstr", e.target));
+  return s + "\n";
+}
+
+std::string poQuoted(std::string_view text) { return quoted(text); }
+
+bool looksLikePo(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos) return false;
+  text.remove_prefix(at);
+  return text[0] == '#' || startsWord(text, "msgctxt") || startsWord(text, "msgid");
+}
+
 std::vector<Entry> readPo(const std::string& name, std::string_view text) {
   return PoReader(name).read(text);
+}
+
+// Blocks of lines between blank lines; a block with a "#~" line is an
+// obsolete entry. Its "#~" lines with the mark taken off ("#~|" becomes the
+// "#|" it was), together with its comment lines, read as a live entry would;
+// the lines of a live entry in the same block are no part of it.
+Obsolete readPoObsolete(const std::string& name, std::string_view text) {
+  Obsolete found;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string raw, inner;
+  bool obsolete = false;
+  const auto endBlock = [&] {
+    if (obsolete) {
+      try {
+        std::vector<Entry> e = readPo(name, inner);
+        if (e.size() != 1) throw Failure("");
+        found.entries.push_back(std::move(e[0]));
+      } catch (const Failure&) {
+        found.unread.push_back(raw + "\n");
+      }
+    }
+    raw.clear();
+    inner.clear();
+    obsolete = false;
+  };
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t lead = line.find_first_not_of(" \t");
+    if (lead == std::string_view::npos) {
+      endBlock();
+      continue;
+    }
+    const std::string_view written = line;
+    line.remove_prefix(lead);
+    if (line[0] != '#') continue;  // a live entry's line
+    raw.append(written).append("\n");
+    if (line.substr(0, 2) == "#~") {
+      obsolete = true;
+      line.remove_prefix(2);
+      if (!line.empty() && line[0] == '|') inner += '#';
+    }
+    inner.append(line).append("\n");
+  }
+  endBlock();
+  return found;
 }
 
 }  // namespace dataport::exchange

@@ -41,6 +41,13 @@ bool sameEntry(const std::string& a, const std::string& b);
 /// symbolic links are followed (a link to a file still to be made).
 bool sameDestination(const std::string& a, const std::string& b);
 
+/// The name of the entry `leaf` in the folder of the name `beside`
+/// ("out/new.csv" and "old.txt" give "out/old.txt"; "new.csv" gives
+/// "old.txt").
+std::string nameBeside(const std::string& beside, const std::string& leaf);
+/// The last part of the name: the entry without its folder.
+std::string lastPart(const std::string& name);
+
 /// The system's text for an error number ("No space left on device").
 std::string errorText(int code);
 /// The error number of a directory opened as a file.

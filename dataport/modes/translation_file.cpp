@@ -69,38 +69,55 @@ std::vector<std::uint8_t> Job::elementText(const std::string& file, std::int64_t
   return readBytes(*this, scratchName(copyScratch), 0, length);
 }
 
+// FILE of "-from" is read and carried, and every refusal made, before the
+// first byte of an output is written.
 void Job::writeTexts(const std::vector<TextPiece>& pieces, const std::string& project) {
   inputs.refuse(oname);
-  const std::vector<std::int64_t> lengths = copyTexts(pieces);
-  const std::string& copied = scratchName(copyScratch);
+  if (fromname) requireInput(*fromname);
+  std::vector<exchange::Entry> entries = exportedEntries(pieces);
+  const exchange::Carried carried = fromname ? carryEarlier(entries) : exchange::Carried{};
+  const bool notes = fromname.has_value();
   // The texts of the elements go to oname as a DFile's copies would: its
   // failed write is followed by the copy's error.
   elementOutputs.insert(oname);
   mustWriteAt(oname, nullptr, 0, 0, omode.c_str());
-  const auto put = [&](const std::string& text) {
-    mustWriteAt(oname, reinterpret_cast<const std::uint8_t*>(text.data()), 0, std::ssize(text), "ab");
-  };
-  if (ostart == 0) put(exchange::fileHead(textform, project));
+  if (ostart == 0) appendText(oname, exchange::fileHead(textform, project, notes));
+  for (const exchange::Entry& e : entries) appendText(oname, exchange::fileEntry(textform, e, notes));
+  if (fromname) keepLeftOver(carried);
+}
+
+std::vector<exchange::Entry> Job::exportedEntries(const std::vector<TextPiece>& pieces) {
+  const std::vector<std::int64_t> lengths = copyTexts(pieces);
+  const std::string& copied = scratchName(copyScratch);
+  std::vector<exchange::Entry> entries(pieces.size());
   std::int64_t at = 0;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    exchange::Entry e;
+    exchange::Entry& e = entries[k];
     e.id = pieces[k].id;
     e.source = exchange::escapeText(readBytes(*this, copied, at, lengths[k]), hexText());
     e.bytes = pieces[k].size;
     e.place = pieces[k].place;
-    put(exchange::fileEntry(textform, e));
     at += lengths[k];
   }
+  return entries;
+}
+
+void Job::appendText(const std::string& name, const std::string& text) {
+  mustWriteAt(name, reinterpret_cast<const std::uint8_t*>(text.data()), 0, std::ssize(text), "ab");
+}
+
+std::string Job::wholeText(const std::string& name) {
+  std::string text(static_cast<std::size_t>(std::max<std::int64_t>(io::fileSize(disk, name), 0)), '\0');
+  if (io::readAt(disk, name, reinterpret_cast<std::uint8_t*>(text.data()), 0, std::ssize(text)) !=
+      std::ssize(text)) {
+    const std::string problem = io::readProblem(disk, name);
+    throw Failure(!problem.empty() ? problem : name + ":cannot read file: unexpected end of file\n");
+  }
+  return text;
 }
 
 std::vector<exchange::Entry> Job::readTexts() {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(io::fileSize(disk, iname), 0)));
-  if (io::readAt(disk, iname, bytes.data(), 0, std::ssize(bytes)) != std::ssize(bytes)) {
-    const std::string problem = io::readProblem(disk, iname);
-    throw Failure(!problem.empty() ? problem : iname + ":cannot read file: unexpected end of file\n");
-  }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return exchange::readEntries(textform, iname, text);
+  return exchange::readEntries(textform, iname, wholeText(iname));
 }
 
 namespace {
