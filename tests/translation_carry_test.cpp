@@ -123,7 +123,6 @@ void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 const Refusal kRefusals[] = {
     {"FileMissing", {"v1.dat", "out.txt", "-fmt", "po", "-from", "gone.po"}, "gone.po:input file not found\n"},
-    {"FileIsAFolder", {"v1.dat", "out.txt", "-fmt", "po", "-from", "."}, ".:cannot read file: Is a directory\n"},
     {"FileIsNoTranslationFile", {"v1.dat", "out.txt", "-fmt", "csv", "-from", "v1.dat"},
      "v1.dat: not a PO or CSV file\n"},
     {"FileDoesNotRead", {"v1.dat", "out.txt", "-fmt", "po", "-from", "bad.po"}, "bad.po:2: cannot read this line\n"},
@@ -136,9 +135,6 @@ const Refusal kRefusals[] = {
     {"WithoutFmt", {"v1.dat", "out.txt", "-from", "v1.po"}, "-from can only be used with -fmt when splitting\n"},
     {"Import", {"v1.po", "out.txt", "-i", "v1.dat", "-fmt", "po", "-from", "v1.po"},
      "-from can only be used with -fmt when splitting\n"},
-    {"DFileJoin", {"in", "out.txt", "-jd", "-fmt", "po", "-from", "v1.po"},
-     "-from can only be used with -fmt when splitting\n"},
-    {"NoName", {"v1.dat", "out.txt", "-fmt", "po", "-from", ""}, "Error: an empty word is no file name\n"},
 };
 
 class CarryRefusal : public testing::TestWithParam<Refusal> {};

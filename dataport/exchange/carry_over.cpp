@@ -120,7 +120,8 @@ class Carrier {
     if (others.empty()) return;
     e.fuzzy = true;
     for (std::size_t n = 0; n < others.size(); ++n) {
-      std::string line = "also translated as " + poQuoted(others[n]) + (ids[n].size() > 1 ? " (ids " : " (id ");
+      std::string line = "also translated as ";
+      line.append(poQuoted(others[n])).append(ids[n].size() > 1 ? " (ids " : " (id ");
       for (std::size_t i = 0; i < ids[n].size(); ++i) line += (i > 0 ? ", " : "") + std::to_string(ids[n][i]);
       e.comment += (n > 0 ? "\n" : "") + line + ")";
     }

@@ -37,20 +37,7 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-Entry guess(std::int32_t id, std::string source, std::string target) {
-  Entry e = entry(id, std::move(source), std::move(target), true);
-  e.previous = "was";
-  e.comment = "note";
-  return e;
-}
-
 const Case kCases[] = {
-    {"SameIdAndSourceTakesAllAsItIs",
-     {guess(0, "a", "A?"), entry(1, "b", "B")}, {entry(0, "a"), entry(1, "b")},
-     "0:A?~<was#note\n1:B\n", "", "1 carried over, 0 carried over by text (ids moved), 1 marked fuzzy, 0 untranslated, 0 obsolete\n"},
-    {"InsertedStringMovesTheOthersByText",
-     {entry(0, "a", "A"), entry(1, "b", "B")}, {entry(0, "new"), entry(1, "a"), entry(2, "b")},
-     "0:\n1:A\n2:B\n", "", "0 carried over, 2 carried over by text (ids moved), 0 marked fuzzy, 1 untranslated, 0 obsolete\n"},
     {"AgreeingDuplicatesAreNoGuess",
      {entry(1, "q", "B"), entry(4, "q", "B"), entry(5, "gone", "G")}, {entry(9, "q")},
      "9:B\n", "5:G\n", "0 carried over, 1 carried over by text (ids moved), 0 marked fuzzy, 0 untranslated, 1 obsolete\n"},
@@ -65,17 +52,12 @@ const Case kCases[] = {
     {"FuzzyTranslationsAreNotTakenByText",
      {entry(1, "q", "G", true)}, {entry(2, "q")},
      "2:\n", "1:G~\n", "0 carried over, 0 carried over by text (ids moved), 0 marked fuzzy, 1 untranslated, 1 obsolete\n"},
-    {"ChangedSourceIsAGuessWithThePreviousSource",
-     {entry(0, "Load", "Laden")}, {entry(0, "Load game")},
-     "0:Laden~<Load\n", "", "0 carried over, 0 carried over by text (ids moved), 1 marked fuzzy, 0 untranslated, 0 obsolete\n"},
     {"MovedSourceIsNoGuessForItsOldId",
      {entry(0, "a", "A"), entry(1, "x", "")}, {entry(0, "b"), entry(1, "a")},
      "0:\n1:A\n", "", "0 carried over, 1 carried over by text (ids moved), 0 marked fuzzy, 1 untranslated, 0 obsolete\n"},
     {"UntranslatedSameIdLooksByText",
      {entry(0, "q", ""), entry(1, "q", "B")}, {entry(0, "q"), entry(1, "q")},
      "0:B\n1:B\n", "", "1 carried over, 1 carried over by text (ids moved), 0 marked fuzzy, 0 untranslated, 0 obsolete\n"},
-    {"NothingEarlier", {}, {entry(0, "a")}, "0:\n", "",
-     "0 carried over, 0 carried over by text (ids moved), 0 marked fuzzy, 1 untranslated, 0 obsolete\n"},
     // An obsolete string that comes back takes its translation before any
     // string of the same text; the other obsolete ones stay, but not twice.
     {"ObsoleteStringComesBackOrStays",

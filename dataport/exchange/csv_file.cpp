@@ -134,7 +134,9 @@ std::string noteOf(const Entry& e) {
 void takeNote(Entry& e, std::string note) {
   std::size_t at = 0;
   if (!note.starts_with(kFuzzy)) {
-    at = note.find("\n" + std::string(kFuzzy));
+    std::string line = "\n";
+    line += kFuzzy;
+    at = note.find(line);
     if (at != std::string::npos) ++at;  // the line's beginning
   }
   if (at == std::string::npos || !e.target.empty()) {
@@ -156,7 +158,7 @@ std::string csvRow(const Entry& e, bool notes) {
   std::string row = std::to_string(e.id) + "," + csvField(e.source) + "," +
                     csvField(e.fuzzy ? std::string() : e.target) + "," +
                     (e.bytes >= 0 ? std::to_string(e.bytes) : std::string());
-  if (notes) row += "," + csvField(noteOf(e));
+  if (notes) row.append(",").append(csvField(noteOf(e)));
   return row + "\r\n";
 }
 

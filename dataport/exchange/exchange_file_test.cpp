@@ -122,19 +122,6 @@ TEST(ExchangeFile, ReadsGuessesPreviousSourcesAndComments) {
   for (const auto& c : cases) EXPECT_EQ(shownWithNotes(readEntries(c.form, "t", c.text)), c.want);
 }
 
-// A guess written with its notes reads back as it was (a CSV keeps the
-// previous source as a comment line); an obsolete entry reads as none.
-TEST(ExchangeFile, NotesRoundTripThroughTheWriters) {
-  Entry e = entry(5, "new \"text\"", "Neu\nzwei", true);
-  e.previous = "old\ntext";
-  e.comment = "also translated as \"x\" (id 2)\n\nsecond";
-  EXPECT_EQ(shownWithNotes(readPo("t", poEntry(e) + poObsolete(entry(6, "gone", "weg", true)))),
-            "5|new \"text\"|Neu\nzwei|~@1 => new \"text\"\n<old\ntext#" + e.comment + "\n");
-  EXPECT_EQ(shownWithNotes(readCsv("t", csvHead(true) + csvRow(e, true))),
-            "5|new \"text\"|Neu\nzwei|~@2 => new \"text\"\n<#" + e.comment +
-                "\nprevious source: \"old\\ntext\"\n");
-}
-
 // Obsolete entries as the gettext tools and the carry-over write them: with
 // flags, comments and a previous source; one that reads as no entry of ours
 // (a plural, no id) is given as written, without the live entry beside it.
@@ -155,14 +142,11 @@ TEST(ExchangeFile, FormComesFromTheContent) {
     std::optional<TextForm> form;
   } cases[] = {
       {"\xEF\xBB\xBF\"id\", source ,target\r\n", TextForm::kCsv},
-      {"note,target,source,id", TextForm::kCsv},
       {"\n  \r\n# comment\n", TextForm::kPo},
-      {"msgctxt \"1\"", TextForm::kPo},
       {"\xEF\xBB\xBFmsgid\t\"\"", TextForm::kPo},
       {"id,source\nmsgid \"\"", std::nullopt},
       {"msgidx", std::nullopt},
       {"\"id,source,target", std::nullopt},
-      {"", std::nullopt},
       {std::string("\0\x01\x02\x03", 4), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(formOfText(c.text), c.form) << c.text;

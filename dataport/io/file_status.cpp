@@ -51,18 +51,17 @@ bool sameDestination(const std::string& a, const std::string& b) {
   return sameEntry(writtenName(a), writtenName(b));
 }
 
-std::string nameBeside(const std::string& beside, const std::string& leaf) {
-  namespace fs = std::filesystem;
-  const fs::path p = fs::path(std::u8string(beside.begin(), beside.end())).parent_path() /
-                     fs::path(std::u8string(leaf.begin(), leaf.end()));
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
 std::string lastPart(const std::string& name) {
   namespace fs = std::filesystem;
   const std::u8string u = fs::path(std::u8string(name.begin(), name.end())).filename().u8string();
   return std::string(u.begin(), u.end());
+}
+
+// The folder part stays as the user wrote it, separators included.
+std::string nameBeside(const std::string& beside, const std::string& leaf) {
+  const std::string last = lastPart(beside);
+  const std::size_t keep = beside.ends_with(last) ? beside.size() - last.size() : beside.size();
+  return beside.substr(0, keep) + leaf;
 }
 
 std::string errorText(int code) { return std::strerror(code); }
