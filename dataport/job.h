@@ -53,6 +53,7 @@ enum Mode : std::uint32_t {
   kImport = 3,
   kSplitDFile = 4,
   kJoinDFile = 5,
+  kGuess = 6,
 };
 
 class Job {
@@ -334,6 +335,8 @@ class Job {
   void joinElements();
   void splitDFile();
   void joinDFile();
+  /// Prints the header tables that iname seems to hold, as split commands.
+  void guessLayouts();
 
   // ---- translation files ("-fmt") ----
   /// Whether the texts are a hex-key table's ("-tx" converting bytes to

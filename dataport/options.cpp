@@ -22,6 +22,7 @@
 #include "dataport/io/file_helpers.h"
 #include "dataport/io/file_status.h"
 #include "dataport/job.h"
+#include "dataport/modes/guess/guess_request.h"
 #include "dataport/option_store.h"
 #include "dataport/options.h"
 #include "dataport/table/hex_table.h"
@@ -161,6 +162,9 @@ const OptionRow kOptionRows[] = {
     {"-pe", K::kNone, [](Job& j, const V&) { j.htype.endPositions = true; }, nullptr},
     {"-nb", K::kNone, [](Job& j, const V&) { j.nobytes = true; }, nullptr},
     {"-from", K::kName, [](Job& j, const V& v) { j.fromname = v.text; }, "-from:error parse\n"},
+    // Stands alone on its line: parse takes it before the table.
+    {"-guess", K::kName, [](Job& j, const V& v) { j.iname = v.text; j.mode = kGuess; },
+     "-guess:error parse\n"},
 };
 
 /// Reads the value of the option just found, from the word after it.
@@ -299,6 +303,11 @@ bool takesValue(std::string_view word) {
 }
 
 void Job::parse(int argc, char** argv) {
+  if (std::optional<std::string> file = guess::guessRequest(argc, argv)) {
+    mode = kGuess;
+    iname = *file;
+    return;
+  }
   OptionStore opts(argc, argv);
 
   // Every option word is looked up first, in table order, and the words it

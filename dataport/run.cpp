@@ -13,6 +13,7 @@ void Job::run() {
     case kImport: importElements(); break;
     case kSplitDFile: splitDFile(); break;
     case kJoinDFile: joinDFile(); break;
+    case kGuess: guessLayouts(); break;
     default: break;  // parse never sets another mode
   }
   if (!textsummary.empty()) io::outText(textsummary.c_str());

@@ -1,0 +1,196 @@
+#include "dataport/modes/guess/evidence.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace dataport::guess {
+namespace {
+
+std::string text(const char* fmt, long long a = 0, long long b = 0, long long c = 0,
+                 long long d = 0) {
+  char line[256];
+  std::snprintf(line, sizeof line, fmt, a, b, c, d);
+  return line;
+}
+
+std::string endian(const Layout& l) { return l.bigEndian ? "big-endian" : "little-endian"; }
+
+std::string whereLine(const Layout& l) {
+  std::string s = text("  table at %lld: %lld records of %lld bytes", l.tableAt, l.records,
+                       l.recordSize);
+  if (l.tableField) {
+    s += text(", its offset in the %lld-byte field at %lld", l.tableField->width, l.tableField->off);
+  }
+  if (l.crossesPointer) s += " (it runs over a place another header field points to)";
+  return s;
+}
+
+std::string countLine(const Layout& l) {
+  switch (l.count) {
+    case CountFrom::kField:
+      return text(l.countInBytes ? "  the %lld-byte field at %lld holds the records' byte length"
+                                 : "  the %lld-byte field at %lld holds the record count",
+                  l.countField.width, l.countField.off);
+    case CountFrom::kInTable:
+      return text("  a %lld-byte record count at %lld, right in front of the records",
+                  l.countField.width, l.countAt());
+    case CountFrom::kNone: break;
+  }
+  return "  no count: the records end where the data begins";
+}
+
+std::string recordLine(const Layout& l) {
+  std::string s = "  each record:";
+  if (l.hasPos()) s += text(" position at byte %lld (%lld bytes)", l.posAt, l.posWidth);
+  if (l.hasPos() && l.hasSize()) s += ",";
+  if (l.hasSize()) {
+    s += text(l.sizeIsEnd ? " end at byte %lld (%lld bytes)" : " size at byte %lld (%lld bytes)",
+              l.sizeAt, l.sizeWidth);
+  }
+  s += ", " + endian(l);
+  if (l.posUnit != 1) s += text(", positions in units of %lld", l.posUnit);
+  if (l.sizeUnit != 1) s += text(", sizes in units of %lld", l.sizeUnit);
+  if (l.base != 0) s += text(", positions counted from %lld", l.base);
+  if (!l.hasPos()) s += ", the elements back to back behind the table";
+  return s;
+}
+
+std::string fitLine(const Fit& f, std::int64_t fileSize) {
+  std::string s = text("  elements: %lld in the file", f.elements);
+  if (f.backToBack > 0) s += text(", %lld back to back", f.backToBack);
+  if (f.smallGaps > 0) s += text(", %lld followed by 1 to 7 bytes (terminators or padding)", f.smallGaps);
+  if (f.aligned > 0) s += text(", %lld aligned to up to %lld", f.aligned, f.alignment);
+  if (f.twins > 0) s += text(", %lld twins", f.twins);
+  if (f.empty > 0) s += text(", %lld empty", f.empty);
+  if (f.overlaps > 0) s += text(", %lld overlapping", f.overlaps);
+  if (f.holes > 0) s += text(", %lld with larger gaps", f.holes);
+  if (f.outside > 0) s += text(", %lld past the end", f.outside);
+  if (f.onTable > 0) s += text(", %lld over the table or its fields", f.onTable);
+  const long long percent = fileSize > 0 ? f.covered * 100 / fileSize : 0;
+  s += text("; they cover %lld of %lld bytes (%lld%%)", f.covered, fileSize, percent);
+  return s;
+}
+
+}  // namespace
+
+/// Whether the element holds bytes of the table or of the fields that name
+/// and count it: no table lists itself among its elements.
+bool onTable(const Layout& l, const Element& e) {
+  const auto holds = [&](std::int64_t at, std::int64_t n) { return e.pos < at + n && at < e.pos + e.size; };
+  if (holds(l.tableAt, std::max<std::int64_t>(l.tableBytes(), 1))) return true;
+  if (l.tableField && holds(l.tableField->off, l.tableField->width)) return true;
+  return l.count != CountFrom::kNone && holds(l.countAt(), l.countField.width);
+}
+
+Fit measure(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+  Fit f;
+  std::vector<const Element*> in;
+  for (const Element& e : elements) {
+    if (e.pos < 0 || e.pos > fileSize || (e.size > 0 && e.size > fileSize - e.pos) || e.size < 0) {
+      ++f.outside;
+    } else if (e.size == 0) {
+      ++f.empty;
+    } else {
+      in.push_back(&e);
+      if (onTable(l, e)) ++f.onTable;
+    }
+  }
+  f.elements = static_cast<std::int64_t>(in.size());
+  std::int64_t reach = 0;  // end of the bytes covered so far
+  std::int64_t gaps[8] = {};
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    const Element& e = *in[k];
+    const std::int64_t end = e.pos + e.size;
+    f.covered += std::max<std::int64_t>(0, end - std::max(reach, e.pos));
+    reach = std::max(reach, end);
+    if (k + 1 == in.size()) break;
+    const Element& n = *in[k + 1];
+    const std::int64_t gap = n.pos - end;
+    if (n.pos == e.pos && n.size == e.size) {
+      ++f.twins;
+    } else if (gap == 0) {
+      ++f.backToBack;
+    } else if (gap > 0 && gap < 8) {
+      ++f.smallGaps;
+      ++gaps[gap];
+    } else if (gap < 0) {
+      ++f.overlaps;
+    } else {
+      // The largest alignment the next element starts on; the gap is padding
+      // when it is shorter than that.
+      int a = 16;
+      while (a < 65536 && n.pos % (2 * a) == 0) a *= 2;
+      if (n.pos % a == 0 && gap < a) {
+        ++f.aligned;
+        f.alignment = std::max(f.alignment, a);
+      } else {
+        ++f.holes;
+      }
+    }
+  }
+  f.usualGap = *std::max_element(gaps, gaps + 8);
+  return f;
+}
+
+// The elements weigh most: that they lie in the file, fit one behind the
+// other (back to back, with terminators, aligned) and cover it. What names
+// the table and counts it adds only as far as the elements fit, so a run
+// of numbers that merely point into the file scores low.
+int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+  const Fit f = measure(l, elements, fileSize);
+  const std::int64_t records = std::max<std::int64_t>(1, l.records);
+  const double inside = static_cast<double>(f.elements + f.empty) / static_cast<double>(records);
+  const std::int64_t pairs = f.elements - 1;
+  double fit = 0;
+  if (pairs > 0) {
+    // Terminators or padding leave the same gap every time; gaps that vary
+    // count half.
+    const double good = static_cast<double>(f.backToBack + f.usualGap + f.aligned + f.twins) +
+                        0.5 * static_cast<double>(f.smallGaps - f.usualGap) + 0.3 * static_cast<double>(f.holes);
+    fit = good / static_cast<double>(pairs);
+  }
+  std::int64_t coverBytes = f.covered + l.tableBytes();
+  if (!l.hasSize()) {
+    // Each element runs to the next one: they fit by construction. What
+    // counts is that the positions rise in record order.
+    std::int64_t rising = 0, steps = 0;
+    for (std::size_t k = 1; k < elements.size(); ++k) ++steps;
+    ElementList byRecord = elements;
+    std::sort(byRecord.begin(), byRecord.end(),
+              [](const Element& a, const Element& b) { return a.index < b.index; });
+    for (std::size_t k = 1; k < byRecord.size(); ++k) {
+      if (byRecord[k].pos > byRecord[k - 1].pos) ++rising;
+    }
+    // Rising runs of a few numbers are common in any bytes: positions alone
+    // count fully only over many records.
+    const double many = std::min(1.0, static_cast<double>(steps) / 64.0);
+    fit = steps > 0 ? 0.6 * many * static_cast<double>(rising) / static_cast<double>(steps) : 0;
+  } else if (!l.hasPos()) {
+    // Sizes alone place the elements behind the table: they must end with
+    // the file, or at least inside it.
+    fit = f.outside == 0 && f.covered + l.tableAt + l.tableBytes() == fileSize ? 1.0 : 0.3;
+  }
+  const double cover = fileSize > 0 ? std::min(1.0, static_cast<double>(coverBytes) /
+                                                        static_cast<double>(fileSize))
+                                    : 0;
+  const double named = l.tableField ? 15 : l.count == CountFrom::kInTable ? 12 : 6;
+  const double counted = l.count == CountFrom::kNone ? 6 : 15;
+  double score = 35 * fit + 20 * cover + (named + counted + 15 * inside) * fit;
+  if (inside < 0.9) score *= inside;
+  // A few elements fit by chance somewhere among the many layouts tried:
+  // the fit counts fully from eight elements that fit on.
+  const std::int64_t fitting = f.backToBack + f.smallGaps + f.aligned + f.twins;
+  score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
+  if (f.onTable > 0) score *= 0.5;
+  // Elements that hold next to nothing of the file are not what it is made of.
+  score *= std::min(1.0, 0.3 + 1.5 * cover);
+  if (l.crossesPointer) score *= 0.6;
+  return std::clamp(static_cast<int>(score + 0.5), 0, 100);
+}
+
+Evidence weigh(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+  const Fit f = measure(l, elements, fileSize);
+  return {scoreOf(l, elements, fileSize), {whereLine(l), countLine(l), recordLine(l), fitLine(f, fileSize)}};
+}
+
+}  // namespace dataport::guess

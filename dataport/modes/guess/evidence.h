@@ -1,0 +1,49 @@
+#pragma once
+// How well a table's elements fit the file they came from, as a score of 0
+// to 100 and the lines that say why, in terms a hex viewer can check.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataport/header/element.h"
+#include "dataport/modes/guess/layout.h"
+
+namespace dataport::guess {
+
+/// How the elements lie, sorted by position.
+struct Fit {
+  std::int64_t elements = 0;   ///< records whose element lies in the file
+  std::int64_t outside = 0;    ///< records pointing past the end (or running past it)
+  std::int64_t empty = 0;      ///< records of no bytes
+  std::int64_t backToBack = 0; ///< next element starts where this one ends
+  std::int64_t smallGaps = 0;  ///< 1 to 7 bytes between (terminators, padding)
+  std::int64_t usualGap = 0;   ///< of those, the ones with the most common gap
+  std::int64_t aligned = 0;    ///< the next one starts on a multiple of 16 or more
+  std::int64_t twins = 0;      ///< the same bytes as the element before
+  std::int64_t overlaps = 0;
+  std::int64_t holes = 0;      ///< larger gaps
+  std::int64_t covered = 0;    ///< bytes of the file inside some element
+  std::int64_t onTable = 0;    ///< elements over the table or the fields that name it
+  int alignment = 0;           ///< the largest alignment seen
+};
+
+/// Measures the elements (sorted by position) of `layout` in a file of
+/// `fileSize` bytes.
+Fit measure(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
+
+struct Evidence {
+  int score = 0;
+  std::vector<std::string> lines;
+};
+
+/// The score of `elements` of `layout` in a file of `fileSize` bytes, 0 to
+/// 100 (see weigh).
+int scoreOf(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
+
+/// Scores `elements` (as the header reader gives them) of `layout` in a file
+/// of `fileSize` bytes, and says why. Fields that name the table and its
+/// count weigh in only as far as the elements fit.
+Evidence weigh(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
+
+}  // namespace dataport::guess

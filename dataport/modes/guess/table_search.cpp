@@ -1,0 +1,507 @@
+#include "dataport/modes/guess/table_search.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <span>
+
+#include "dataport/modes/guess/decode_records.h"
+#include "dataport/modes/guess/evidence.h"
+
+namespace dataport::guess {
+namespace {
+
+/// The header fields that may name a table or count it lie in the first
+/// bytes of the file.
+constexpr std::int64_t kHeaderBytes = 64;
+/// Counts beyond this are no record counts a window can hold.
+constexpr std::uint64_t kMaxCount = 1u << 22;
+/// A table without a count is looked at this many records deep.
+constexpr std::int64_t kUncountedRecords = 4096;
+/// Fewer records than this are too few to tell a table from chance.
+constexpr std::uint64_t kMinRecords = 4;
+/// Sizes may run past the end of the file (sections of no bytes in it), but
+/// not by this much.
+constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 40;
+/// The work of one search, in fields decoded: it bounds the time a file of
+/// any content takes.
+constexpr std::int64_t kWork = 150'000'000;
+constexpr std::int64_t kUnits[] = {1, 2, 4, 16, 512, 2048};
+
+struct HeaderField {
+  FileField field;
+  std::uint64_t value;
+};
+
+/// Aligned fields of 4, 8 and 2 bytes in the first bytes, in that order.
+std::vector<HeaderField> headerFields(std::span<const std::uint8_t> head, bool big) {
+  std::vector<HeaderField> out;
+  const auto n = std::min<std::int64_t>(kHeaderBytes, static_cast<std::int64_t>(head.size()));
+  for (int w : {4, 8, 2}) {
+    for (std::int64_t off = 0; off + w <= n; off += w) {
+      out.push_back({FileField{off, w}, fieldAt(head, off, w, big)});
+    }
+  }
+  return out;
+}
+
+/// The places the header's fields point to: a table that runs over one of
+/// them is likely counted wrong.
+std::vector<HeaderField> landmarksOf(const FileSample& file, std::span<const std::uint8_t> head) {
+  std::vector<HeaderField> out;
+  for (bool big : {false, true}) {
+    for (const HeaderField& h : headerFields(head, big)) {
+      if (h.field.width == 4 && h.value >= static_cast<std::uint64_t>(kHeaderBytes) && h.value < static_cast<std::uint64_t>(file.size())) {
+        out.push_back(h);
+      }
+    }
+  }
+  return out;
+}
+
+/// Where a table may start and how it may be counted.
+struct Anchor {
+  std::int64_t at = 0;
+  std::optional<FileField> field;
+  CountFrom count = CountFrom::kNone;
+  FileField countField;
+  bool inBytes = false;
+  std::uint64_t countValue = 0;
+};
+
+std::vector<Anchor> anchorsOf(const FileSample& file, std::span<const std::uint8_t> head, bool big) {
+  const std::int64_t size = file.size();
+  const std::vector<HeaderField> fields = headerFields(head, big);
+  std::vector<HeaderField> pointers, counts;
+  for (const HeaderField& h : fields) {
+    if (h.value >= 8 && h.value < static_cast<std::uint64_t>(size) &&
+        std::none_of(pointers.begin(), pointers.end(),
+                     [&](const HeaderField& p) { return p.value == h.value; })) {
+      pointers.push_back(h);
+    }
+    // Two fields of one value count the same records: the first is kept.
+    if (h.value >= kMinRecords && h.value <= kMaxCount &&
+        std::none_of(counts.begin(), counts.end(), [&](const HeaderField& c) { return c.value == h.value; })) {
+      counts.push_back(h);
+    }
+  }
+  std::vector<Anchor> out;
+  for (const HeaderField& p : pointers) {
+    const auto at = static_cast<std::int64_t>(p.value);
+    for (const HeaderField& c : counts) {
+      if (c.field.off == p.field.off) continue;
+      out.push_back({at, p.field, CountFrom::kField, c.field, false, c.value});
+      out.push_back({at, p.field, CountFrom::kField, c.field, true, c.value});
+    }
+    out.push_back({at, p.field, CountFrom::kNone, {}, false, 0});
+    const std::vector<std::uint8_t> lead = file.read(at, 4);
+    for (int w : {4, 2}) {
+      if (static_cast<int>(lead.size()) < w) continue;
+      const std::uint64_t v = fieldAt(lead, 0, w, big);
+      if (v >= kMinRecords && v <= kMaxCount) out.push_back({at + w, p.field, CountFrom::kInTable, {at, w}, false, v});
+    }
+  }
+  for (const HeaderField& c : counts) {
+    if (c.field.width <= 4) {
+      out.push_back({c.field.off + c.field.width, std::nullopt, CountFrom::kInTable, c.field, false, c.value});
+    }
+  }
+  for (std::int64_t at = 0; at <= 16 && at < size; at += 4) out.push_back({at, std::nullopt, CountFrom::kNone, {}, false, 0});
+  return out;
+}
+
+/// Records a pair of fields must fit over, in record order, before the
+/// pair is decoded whole.
+constexpr std::size_t kProbe = 16;
+
+/// One field of every record: its values over the first records, and
+/// whether all of them lie in the file (looked at only when asked).
+struct Column {
+  int at = 0;
+  int width = 0;
+  std::array<std::uint64_t, kProbe> probe{};
+  std::size_t probed = 0;
+  std::uint64_t max = 0;  ///< of all records, once checked
+  int whole = -1;         ///< all records checked: 1 they lie within the limit, 0 not, -1 not yet
+};
+
+/// Every field of a record, each with its values over the first records,
+/// those that vary and lie within `limit` there.
+std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSize, std::int64_t records,
+                              bool big, std::uint64_t limit) {
+  std::vector<Column> out;
+  const auto probed = static_cast<std::size_t>(std::min<std::int64_t>(records, kProbe));
+  for (int w : {8, 4, 2}) {
+    const int step = std::min(w, 4);
+    for (int at = 0; at + w <= recordSize; at += step) {
+      Column c;
+      c.at = at;
+      c.width = w;
+      c.probed = probed;
+      std::uint64_t lo = ~0ull, hi = 0;
+      for (std::size_t k = 0; k < probed; ++k) {
+        const std::uint64_t v = fieldAt(table, static_cast<std::int64_t>(k) * recordSize + at, w, big);
+        c.probe[k] = v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      // A narrower field at the same place with the same values is the low
+      // part of a wider one.
+      const bool part = std::any_of(out.begin(), out.end(), [&](const Column& o) {
+        return o.at == at && std::equal(o.probe.begin(), o.probe.begin() + static_cast<std::ptrdiff_t>(probed), c.probe.begin());
+      });
+      if (hi <= limit && hi != lo && !part) out.push_back(c);
+    }
+  }
+  return out;
+}
+
+/// Whether all records' values of the column lie within `limit`; sets its max.
+bool wholeColumn(Column& c, std::span<const std::uint8_t> table, int recordSize, std::int64_t records,
+                 bool big, std::uint64_t limit) {
+  if (c.whole < 0) {
+    // A few records spread over the table first: most fields that do not
+    // hold positions or sizes fail there.
+    for (std::int64_t k = 0; k < records; k += std::max<std::int64_t>(1, records / 32)) {
+      if (fieldAt(table, k * recordSize + c.at, c.width, big) > limit) {
+        c.whole = 0;
+        return false;
+      }
+    }
+    std::uint64_t hi = 0;
+    bool ok = true;
+    for (std::int64_t k = 0; k < records && ok; ++k) {
+      hi = std::max(hi, fieldAt(table, k * recordSize + c.at, c.width, big));
+      ok = hi <= limit;
+    }
+    c.max = hi;
+    c.whole = ok ? 1 : 0;
+  }
+  return c.whole == 1;
+}
+
+bool overlap(const Column& a, const Column& b) { return a.at < b.at + b.width && b.at < a.at + a.width; }
+
+/// How a pair of fields is read: positions in units, sizes as lengths in
+/// units or as end positions.
+struct Reading {
+  std::int64_t posUnit = 1;
+  std::int64_t sizeUnit = 1;
+  bool end = false;
+};
+
+/// The quick look at a pair: over the first records, in record order, the
+/// non-empty elements lie in the file and most of them are followed by the
+/// next one at or a little after their end.
+bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fileSize) {
+  std::int64_t lastEnd = -1, good = 0, steps = 0;
+  for (std::size_t k = 0; k < p.probed; ++k) {
+    const auto pos = static_cast<std::int64_t>(p.probe[k]) * r.posUnit;
+    const auto v = static_cast<std::int64_t>(s.probe[k]);
+    const std::int64_t size = r.end ? v * r.posUnit - pos : v * r.sizeUnit;
+    if (size < 0 || pos > fileSize) return false;
+    // Past the end: a section of no bytes in the file, or a wrong pair.
+    if (size == 0 || size > fileSize - pos) continue;
+    if (lastEnd >= 0) {
+      ++steps;
+      if (pos >= lastEnd && pos - lastEnd < 4096) ++good;
+    }
+    lastEnd = pos + size;
+  }
+  return steps > 0 && 4 * good >= 3 * steps;
+}
+
+/// Whether most of the first records that have a position (not 0) have a
+/// higher one than the record before: tables list their elements in file
+/// order far more often than not.
+bool rises(const Column& p) {
+  std::uint64_t last = 0;
+  std::int64_t good = 0, steps = 0;
+  for (std::size_t k = 0; k < p.probed; ++k) {
+    const std::uint64_t v = p.probe[k];
+    if (v == 0) continue;
+    if (last != 0) {
+      ++steps;
+      if (v > last) ++good;
+    }
+    last = v;
+  }
+  return steps >= 2 && 4 * good >= 3 * steps;
+}
+
+class Search {
+ public:
+  Search(const FileSample& file, int floor, std::size_t keep, std::vector<HeaderField> landmarks)
+      : file_(file), floor_(floor), keep_(keep), landmarks_(std::move(landmarks)) {}
+
+  /// Whether the search has used up its work: it stops there.
+  bool spent() const { return work_ > kWork; }
+
+  /// Looks at the tables that start at the anchor, with at most `work`
+  /// fields decoded.
+  void anchor(const Anchor& a, bool big, std::span<const std::uint8_t> window, std::int64_t work) {
+    anchorEnd_ = work_ + work;
+    for (int r = 4; r <= kMaxRecord && work_ < anchorEnd_; r += 4) record(a, big, window, r);
+  }
+
+  std::vector<Candidate> take() { return std::move(best_); }
+
+
+  void trim() {
+    std::stable_sort(best_.begin(), best_.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    if (best_.size() > keep_) best_.resize(keep_);
+  }
+
+ private:
+  void record(const Anchor& a, bool big, std::span<const std::uint8_t> window, int r) {
+    const auto have = static_cast<std::int64_t>(window.size()) / r;
+    Layout l;
+    l.tableAt = a.at;
+    l.tableField = a.field;
+    l.count = a.count;
+    l.countField = a.countField;
+    l.countInBytes = a.inBytes;
+    l.recordSize = r;
+    l.bigEndian = big;
+    std::int64_t n = 0;
+    if (a.count == CountFrom::kNone) {
+      n = std::min(have, kUncountedRecords);
+      if (n < static_cast<std::int64_t>(kMinRecords)) return;
+      l.records = n;
+      uncounted(l, window.first(static_cast<std::size_t>(n * r)));
+      return;
+    } else {
+      if (a.inBytes && a.countValue % static_cast<std::uint64_t>(r) != 0) return;
+      n = static_cast<std::int64_t>(a.inBytes ? a.countValue / static_cast<std::uint64_t>(r) : a.countValue);
+      if (n > have) return;
+    }
+    if (n < static_cast<std::int64_t>(kMinRecords)) return;
+    l.records = n;
+    const std::span<const std::uint8_t> table = window.first(static_cast<std::size_t>(n * r));
+    std::vector<Column> cols = columnsOf(table, r, n, big, kSizeLimit);
+    work_ += r;
+    pairs(l, cols, cols, table);
+    // Sizes alone: the elements stand back to back behind the table, so
+    // the sizes must add up to no more than the bytes behind it.
+    const std::int64_t behind = file_.size() - (l.tableAt + l.tableBytes());
+    for (const Column& s : cols) {
+      if (s.probe[0] == 0 || std::any_of(s.probe.begin(), s.probe.begin() + static_cast<std::ptrdiff_t>(s.probed),
+                                         [&](std::uint64_t v) { return v > static_cast<std::uint64_t>(behind); })) {
+        continue;
+      }
+      std::uint64_t sum = 0;
+      work_ += n;
+      for (std::int64_t k = 0; k < n && sum <= static_cast<std::uint64_t>(behind); ++k) {
+        sum += fieldAt(table, k * r + s.at, s.width, big);
+      }
+      if (sum == 0 || sum > static_cast<std::uint64_t>(behind)) continue;
+      Layout x = l;
+      x.sizeAt = s.at;
+      x.sizeWidth = s.width;
+      consider(x, table);
+    }
+  }
+
+  // Without a count the reader stops where the data begins: each position
+  // field gives its own number of records, and the other fields are looked
+  // at over those.
+  void uncounted(Layout l, std::span<const std::uint8_t> table) {
+    const auto size = static_cast<std::uint64_t>(file_.size());
+    const std::int64_t have = l.records;
+    for (const Column& p : columnsOf(table, l.recordSize, std::min<std::int64_t>(have, 2), l.bigEndian, size)) {
+      if (p.width < 4) continue;
+      work_ += have;
+      std::int64_t lowest = file_.size(), n = 0;
+      for (; n < have && l.tableAt + n * l.recordSize < lowest; ++n) {
+        const auto pos = static_cast<std::int64_t>(fieldAt(table, n * l.recordSize + p.at, p.width, l.bigEndian));
+        if (pos > file_.size()) break;
+        if (pos > 0) lowest = std::min(lowest, pos);
+      }
+      if (n < static_cast<std::int64_t>(kMinRecords) || l.tableAt + n * l.recordSize < lowest) continue;
+      Layout x = l;
+      x.records = n;
+      const std::span<const std::uint8_t> part = table.first(static_cast<std::size_t>(n * x.recordSize));
+      std::vector<Column> cols = columnsOf(part, x.recordSize, n, x.bigEndian, kSizeLimit);
+      const auto same = [&](const Column& c) { return c.at == p.at && c.width == p.width; };
+      const auto pc = std::find_if(cols.begin(), cols.end(), same);
+      if (pc == cols.end()) continue;
+      std::vector<Column> posCol = {*pc};
+      pairs(x, posCol, cols, part);
+    }
+  }
+
+  // A pair is only looked at where the size field can make the element of
+  // the first record that a later one follows end at most a few KiB before
+  // that one: the size fields are indexed by their value in that record.
+  void pairs(const Layout& l, std::vector<Column>& posCols, std::vector<Column>& sizeCols,
+             std::span<const std::uint8_t> table) {
+    const auto size = static_cast<std::uint64_t>(file_.size());
+    const std::int64_t fileSize = file_.size();
+    std::map<std::size_t, std::vector<std::pair<std::uint64_t, std::size_t>>> byRecord;
+    for (Column& p : posCols) {
+      if (!rises(p)) continue;
+      work_ += l.records;
+      if (!wholeColumn(p, table, l.recordSize, l.records, l.bigEndian, size)) continue;
+      const std::size_t before = considered_;
+      for (std::int64_t unit : kUnits) {
+        if (p.max > size / static_cast<std::uint64_t>(unit)) break;
+        // Units only where bytes gave nothing.
+        if (unit > 1 && considered_ != before) break;
+        Layout x = l;
+        x.posAt = p.at;
+        x.posWidth = p.width;
+        x.posUnit = unit;
+        std::size_t k = 0;
+        while (k + 1 < p.probed && (p.probe[k] == 0 || p.probe[k + 1] <= p.probe[k])) ++k;
+        if (k + 1 >= p.probed) {
+          if (considered_ == before) consider(x, table);
+          continue;
+        }
+        auto& index = byRecord[k];
+        if (index.empty()) {
+          for (std::size_t c = 0; c < sizeCols.size(); ++c) {
+            if (k < sizeCols[c].probed) index.emplace_back(sizeCols[c].probe[k], c);
+          }
+          std::sort(index.begin(), index.end());
+        }
+        const std::uint64_t from = p.probe[k] * static_cast<std::uint64_t>(unit);
+        const std::uint64_t to = p.probe[k + 1] * static_cast<std::uint64_t>(unit);
+        for (const Reading& r : {Reading{unit, 1, false}, Reading{unit, unit, false}, Reading{unit, 1, true}}) {
+          if (r.sizeUnit > 1 && unit == 1) continue;
+          // The stored values that end the element 0 to 4095 bytes before the next.
+          const std::uint64_t hi = r.end ? to : to - from;
+          const std::uint64_t lo = hi > 4095 ? hi - 4095 : 0;
+          const auto u = static_cast<std::uint64_t>(r.end ? r.posUnit : r.sizeUnit);
+          const auto first = std::lower_bound(index.begin(), index.end(), std::make_pair((lo + u - 1) / u, std::size_t{0}));
+          for (auto it = first; it != index.end() && it->first <= hi / u; ++it) {
+            Column& s = sizeCols[it->second];
+            work_ += s.whole < 0 ? l.records : 0;
+            if (overlap(p, s) || !follows(p, s, r, fileSize) ||
+                !wholeColumn(s, table, l.recordSize, l.records, l.bigEndian, kSizeLimit)) {
+              continue;
+            }
+            Layout z = x;
+            z.sizeAt = s.at;
+            z.sizeWidth = s.width;
+            z.sizeUnit = r.sizeUnit;
+            z.sizeIsEnd = r.end;
+            consider(z, table);
+          }
+        }
+        // Positions alone only where no size field fits them.
+        if (considered_ == before) consider(x, table);
+      }
+    }
+  }
+
+  /// The quick look over all records before a pair is decoded: in record
+  /// order, nine in ten lie in the file and half follow the one before.
+  bool fitsInOrder(const Layout& l, std::span<const std::uint8_t> table) const {
+    const std::int64_t fileSize = file_.size();
+    std::int64_t inside = 0, good = 0, steps = 0, lastEnd = -1;
+    for (std::int64_t k = 0; k < l.records; ++k) {
+      const std::int64_t at = k * l.recordSize;
+      const auto pos = static_cast<std::int64_t>(fieldAt(table, at + l.posAt, l.posWidth, l.bigEndian) *
+                                                 static_cast<std::uint64_t>(l.posUnit));
+      const auto v = static_cast<std::int64_t>(fieldAt(table, at + l.sizeAt, l.sizeWidth, l.bigEndian));
+      const std::int64_t size = l.sizeIsEnd ? v * l.posUnit - pos : v * l.sizeUnit;
+      if (pos < 0 || pos > fileSize || size < 0 || size > fileSize - pos) continue;
+      ++inside;
+      if (size == 0) continue;
+      if (lastEnd >= 0) {
+        ++steps;
+        if (pos >= lastEnd && pos - lastEnd < 4096) ++good;
+      }
+      lastEnd = pos + size;
+    }
+    return 10 * inside >= 9 * l.records && 2 * good >= steps;
+  }
+
+  void consider(Layout l, std::span<const std::uint8_t> table) {
+    ++considered_;
+    work_ += l.records;
+    if (l.hasPos() && l.hasSize() && l.base == 0 && !fitsInOrder(l, table)) return;
+    // Fields in front of the table that point into it.
+    l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
+      const auto at = static_cast<std::int64_t>(h.value);
+      return h.field.off + h.field.width <= l.tableAt && at > l.tableAt && at < l.tableAt + l.tableBytes();
+    });
+    const ElementList elements = decodeRecords(l, table, file_.size());
+    bool pastEnd = false;
+    for (const Element& e : elements) {
+      if (e.pos >= 0 && e.pos < file_.size() && e.size > file_.size() - e.pos) pastEnd = true;
+    }
+    l.noBytes = pastEnd;
+    const int score = scoreOf(l, elements, file_.size());
+    if (score < floor_) return;
+    best_.push_back({l, score});
+    if (best_.size() >= 4 * keep_) trim();
+  }
+
+  const FileSample& file_;
+  int floor_;
+  std::size_t keep_;
+  std::vector<Candidate> best_;
+  std::vector<HeaderField> landmarks_;
+  std::size_t considered_ = 0;
+  std::int64_t work_ = 0;  ///< fields decoded so far
+  std::int64_t anchorEnd_ = 0;  ///< where the work of the current anchor ends
+};
+
+}  // namespace
+
+std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size_t keep) {
+  const std::vector<std::uint8_t> head = file.read(0, kHeaderBytes);
+  Search search(file, floor, keep, landmarksOf(file, head));
+  struct Planned {
+    Anchor anchor;
+    bool big;
+  };
+  std::vector<Planned> plan;
+  for (bool big : {false, true}) {
+    for (const Anchor& a : anchorsOf(file, head, big)) plan.push_back({a, big});
+  }
+  // Tables named and counted by header fields first: the work is bounded,
+  // and what is left when it runs out is the least likely.
+  const auto rank = [](const Anchor& a) {
+    return a.count == CountFrom::kField ? (a.inBytes ? 1 : 0) : a.count == CountFrom::kInTable ? 2 : 3;
+  };
+  std::stable_sort(plan.begin(), plan.end(), [&](const Planned& x, const Planned& y) {
+    return rank(x.anchor) != rank(y.anchor) ? rank(x.anchor) < rank(y.anchor) : x.anchor.at < y.anchor.at;
+  });
+  std::int64_t windowAt = -1;
+  std::vector<std::uint8_t> window;
+  // Each anchor gets its share of the work, so that a few with large
+  // counts cannot crowd out the rest.
+  const std::int64_t share = std::max<std::int64_t>(kWork / std::max<std::int64_t>(1, static_cast<std::int64_t>(plan.size())), 200'000);
+  for (const Planned& p : plan) {
+    if (search.spent()) break;
+    const Anchor& a = p.anchor;
+    const std::int64_t needed = a.count == CountFrom::kNone ? kUncountedRecords * kMaxRecord
+                                : a.inBytes ? static_cast<std::int64_t>(a.countValue)
+                                            : static_cast<std::int64_t>(a.countValue) * kMaxRecord;
+    const std::int64_t want = std::min({needed, FileSample::kWindow, file.size() - a.at});
+    if (a.at != windowAt || static_cast<std::int64_t>(window.size()) < want) {
+      window = file.read(a.at, want);
+      windowAt = a.at;
+    }
+    search.anchor(a, p.big, std::span<const std::uint8_t>(window).first(
+                                static_cast<std::size_t>(std::min<std::int64_t>(want, static_cast<std::int64_t>(window.size())))),
+                  share);
+  }
+  search.trim();
+  std::vector<Candidate> found = search.take();
+  // A table offset in the low half of a wider field: named by the whole
+  // field where the records hold positions of that width.
+  for (Candidate& c : found) {
+    std::optional<FileField>& f = c.layout.tableField;
+    if (f && f->width == 4 && c.layout.posWidth == 8 && f->off % 8 == 0 && f->off + 8 <= static_cast<std::int64_t>(head.size()) &&
+        fieldAt(head, f->off, 8, c.layout.bigEndian) == static_cast<std::uint64_t>(c.layout.tableAt)) {
+      f->width = 8;
+    }
+  }
+  return found;
+}
+
+}  // namespace dataport::guess
