@@ -75,12 +75,12 @@ int sequenceLength(std::uint8_t lead) {
 }
 
 // True when `text` reads as a line of text: UTF-8 with no control character
-// but tab, vertical tab, form feed and carriage return. With `cut`, a
+// but tab (nothing that moves a terminal's cursor elsewhere). With `cut`, a
 // sequence that the end of `text` cuts off counts as text.
 bool isTextLine(std::string_view text, bool cut) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<std::uint8_t>(text[i]);
-    if ((c < 0x20 && c != '\t' && c != '\v' && c != '\f' && c != '\r') || c == 0x7F) return false;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
     const int n = sequenceLength(c);
     if (n == 0) return false;
     for (int k = 1; k < n; ++k) {

@@ -148,7 +148,7 @@ class ListingReader {
 /// "ERROR: can't parse listing line N : TEXT\n" for the line of the listing
 /// in `source` (read from its start) that holds offset `at`: N counted from
 /// 1, TEXT the line without its line end, cut at 80 bytes (at a character's
-/// start). A line that is no text (control characters, no UTF-8: most likely
+/// start). A line that is no text (control characters but tab, no UTF-8: most likely
 /// the file to patch given as the listing) is not shown: "ERROR: can't parse
 /// listing line N : LISTING : not a text line (are FILE and LISTING
 /// swapped?)\n", LISTING the listing's path.

@@ -222,7 +222,8 @@ const std::vector<EndCase> kEndCases = {
      notText(3)},
     {"a character cut short inside the line", "c\nab\xC3z\n", {}, ListingReader::Stop::badLine,
      notText(2)},
-    {"an escape character", "c\n\x1B[2J\n", {}, ListingReader::Stop::badLine, notText(2)},
+    {"a carriage return inside the line", "c\nab\rcd\r\n", {}, ListingReader::Stop::badLine,
+     notText(2)},
 };
 
 TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
