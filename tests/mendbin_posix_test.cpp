@@ -248,6 +248,7 @@ TEST(MendbinMakePosix, OutThatIsADeviceIsWrittenInto) {
   ASSERT_EQ(::symlink("/dev/null", s.path("null").c_str()), 0);
   ASSERT_EQ(::symlink("old.bin", s.path("old.link").c_str()), 0);
   ASSERT_EQ(::link(s.path("new.bin").c_str(), s.path("new.hard").c_str()), 0);
+  ASSERT_EQ(::mkfifo(s.path("fifo").c_str(), 0600), 0);
   const struct {
     const char* out;
     int status;
@@ -256,6 +257,7 @@ TEST(MendbinMakePosix, OutThatIsADeviceIsWrittenInto) {
       {"null", 0, ""},
       {"/dev/null", 0, ""},
       {"/dev/full", 1, "ERROR: can't write to file : /dev/full : No space left on device\n"},
+      {"fifo", 1, "ERROR: can't open file : fifo : No such device or address\n"},  // no reader
       {"old.link", 1, "ERROR: output file is also an input file : old.link\n"},
       {"new.hard", 1, "ERROR: output file is also an input file : new.hard\n"},
   };
@@ -269,6 +271,8 @@ TEST(MendbinMakePosix, OutThatIsADeviceIsWrittenInto) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   ASSERT_EQ(::lstat(s.path("null").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(s.path("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(s.read("old.bin"), "abc");
   EXPECT_EQ(s.read("new.bin"), "aXc");
 }

@@ -42,8 +42,9 @@ class SystemFile : public FileAccess {
   /// Returns 0 or the error number (an errno value, on Windows too).
   int open(const char* path, bool update);
   /// Opens an existing file for writing only, as the shell's ">" opens one
-  /// (for a device or a pipe, which cannot be replaced). Returns 0 or the
-  /// error number.
+  /// (for a device or a pipe, which cannot be replaced), but a pipe that no
+  /// one reads fails at once rather than waiting for a reader. Returns 0 or
+  /// the error number.
   int openToWrite(const char* path);
   /// Creates and opens, for reading and writing, a new file whose name is
   /// `beside` followed by ".mendbin-" and a few characters, in the folder of

@@ -45,12 +45,21 @@ int SystemFile::open(const char* path, bool update) {
   return fd_ < 0 ? errno : 0;
 }
 
+// Opened without waiting: a pipe that no one reads fails at once (ENXIO)
+// instead of waiting for a reader; the writes then wait as they should.
 int SystemFile::openToWrite(const char* path) {
   close();
   do {
-    fd_ = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd_ = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
   } while (fd_ < 0 && errno == EINTR);
-  return fd_ < 0 ? errno : 0;
+  if (fd_ < 0) return errno;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close();
+    return error;
+  }
+  return 0;
 }
 
 int SystemFile::createTemporary(const std::string& beside, std::string& tempPath) {
