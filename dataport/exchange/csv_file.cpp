@@ -10,14 +10,19 @@
 namespace dataport::exchange {
 namespace {
 
+// A CR right before an LF would read back as part of the line break: it is
+// written as the byte it stands for, "<$0D>", which import reads as that
+// byte. (An element's own text has its CRs so already.)
 std::string csvField(std::string_view s) {
   if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
   std::string q = "\"";
-  for (const char c : s) {
-    if (c == '"') q += '"';
-    q += c;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"') q += '"';
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') q += "<$0D>";
+    else q += s[i];
   }
-  return q + "\"";
+  q += '"';
+  return q;
 }
 
 std::string_view trimmed(std::string_view s) {

@@ -106,7 +106,7 @@ TEST(ExchangeFile, ReadsGuessesPreviousSourcesAndComments) {
     std::string text, want;
   } cases[] = {
       {TextForm::kPo,
-       "# one\n#\n# two\n#, fuzzy\n#| msgctxt \"3\"\n#| msgid \"\"\n#| \"old\\n\"\n#|   \"x\"\n"
+       "# one\r\n#\n# two\n#, fuzzy\n#| msgctxt \"3\"\n#| msgid \"\"\n#| \"old\\n\"\n#|   \"x\"\n"
        "msgctxt \"3\"\nmsgid \"a\"\nmsgstr \"A\"\n\n"
        "#| msgid \"unclosed\n#| \"more\"\nmsgctxt \"4\"\nmsgid \"b\"\nmsgstr \"\"\n",
        "3|a|A|~@1 => a\n<old\nx#one\n\ntwo\n4|b||@13 => b\n<#\n"},
@@ -134,6 +134,11 @@ TEST(PoFile, ObsoleteEntriesReadAsEntries) {
   EXPECT_EQ(shownWithNotes(o.entries), "2|a\nb|B|~@1 => a\nb\n<was#note\n");
   EXPECT_EQ(o.unread, (std::vector<std::string>{"#~ msgid \"p\"\n#~ msgid_plural \"ps\"\n\n",
                                                 "#~ msgid \"no id\"\n#~ msgstr \"\"\n\n"}));
+  Entry e = entry(4, "s", "t", false);
+  e.comment = "a\rb\r\nc";  // a CR in a comment line would end it for other tools
+  EXPECT_EQ(poObsolete(e), "# a\n# b\n# c\n#~ msgctxt \"4\"\n#~ msgid \"s\"\n#~ msgstr \"t\"\n\n");
+  // A translation's CR LF in a CSV field, which would read back as LF.
+  EXPECT_EQ(csvRow(entry(4, "s", "a\r\nb\rc", false), false), "4,s,\"a<$0D>\nb\rc\",\r\n");
 }
 
 TEST(ExchangeFile, FormComesFromTheContent) {

@@ -117,6 +117,17 @@ std::string prefixed(std::string_view prefix, std::string_view text) {
   return out;
 }
 
+/// The translator's comment as "# " lines. A CR is a line break too: other
+/// tools would read it so, and the rest of its line as no comment.
+std::string commentLines(std::string_view comment) {
+  std::string text;
+  for (std::size_t i = 0; i < comment.size(); ++i) {
+    if (comment[i] != '\r') text += comment[i];
+    else if (i + 1 == comment.size() || comment[i + 1] != '\n') text += '\n';
+  }
+  return prefixed("# ", text);
+}
+
 /// Whether `line` begins with `word` followed by a blank or a quote.
 bool startsWord(std::string_view line, std::string_view word) {
   return line.substr(0, word.size()) == word && line.size() > word.size() &&
@@ -283,7 +294,7 @@ std::string poHead(std::string_view project) {
 }
 
 std::string poEntry(const Entry& e) {
-  std::string s = prefixed("# ", e.comment);
+  std::string s = commentLines(e.comment);
   if (e.bytes >= 0) s += "#. " + std::to_string(e.bytes) + " bytes\n";
   if (!e.place.empty()) s += "#: " + e.place + "\n";
   if (e.fuzzy) s += "#, fuzzy\n";
@@ -295,7 +306,7 @@ std::string poEntry(const Entry& e) {
 }
 
 std::string poObsolete(const Entry& e) {
-  std::string s = prefixed("# ", e.comment);
+  std::string s = commentLines(e.comment);
   if (e.fuzzy) s += "#, fuzzy\n";
   s += prefixed("#~ ", "msgctxt " + quoted(std::to_string(e.id)) + "\n" + field("msgid", e.source) +
                            field("msgstr", e.target));
