@@ -38,8 +38,10 @@ constexpr std::size_t kMaxOpenFiles = 48;
 constexpr std::int64_t kBufferCap = 256 * 1024;
 /// Read-ahead of one open file, used when reads go forward through it.
 constexpr std::int64_t kAheadCap = 256 * 1024;
-/// Copies from files of this size and more are written from views of them.
+/// Copies of this many bytes and more, from files of kViewMin bytes and
+/// more, are written from views of them; smaller ones are read.
 constexpr std::int64_t kViewMin = 1 << 20;
+constexpr std::int64_t kViewCopyMin = 256 * 1024;
 /// Bytes of one view, and views held at most (what they keep in memory).
 constexpr std::int64_t kViewCap = std::int64_t{4} << 20;
 constexpr std::size_t kMaxViews = 4;
@@ -240,9 +242,16 @@ struct Disk::Impl {
     int error = 0;
     const std::int64_t w = native::writeRuns(e.fd, e.buf.runs(), e.buf.runCount(), e.bufOff, error);
     if (w > 0) e.diskSize = std::max(e.diskSize, e.bufOff + w);
+    const bool fromViews = e.buf.hasViews();
     e.buf.clear();
     if (viewUser == &e) viewUser = nullptr;
     if (w == n) return true;
+    if (fromViews && viewSourceShrank()) {
+      // The write ran into pages a shorter source no longer has: the copy
+      // that took them reports its input, as a read would have ended.
+      refreshSize(e);
+      return false;
+    }
     e.unreported = true;
     recordFailure(e.name, error);
     refreshSize(e);
@@ -260,6 +269,30 @@ struct Disk::Impl {
       endView(i);
       return;
     }
+  }
+
+  /// Whether the file of a view has become shorter than the view (another
+  /// program cut it): the view's pages past its end read as zeros, or not
+  /// at all. The views' files' sizes are asked of the system anew.
+  bool viewSourceShrank() {
+    bool shrank = false;
+    for (const View& v : views) {
+      refreshSize(*v.file);
+      shrank = shrank || v.file->diskSize < v.off + v.len;
+    }
+    return shrank;
+  }
+
+  /// After a copy of `done` bytes of src at inOff went out through views of
+  /// src: when src is now shorter than that, the bytes behind its end came
+  /// from pages it no longer has. The copy then ends where src ends, as a
+  /// read would have, and its views go. True when it did.
+  bool shrankUnder(Entry& src, std::int64_t inOff, std::int64_t& done) {
+    refreshSize(src);
+    if (src.diskSize >= inOff + done) return false;
+    forgetBytes(src);
+    done = std::clamp<std::int64_t>(src.diskSize - inOff, 0, done);
+    return true;
   }
 
   /// REQUIRES: no write buffer holds runs of views[i].
@@ -678,7 +711,11 @@ struct Disk::Impl {
   // The bytes go from the source's read-ahead (or, for a large piece, from
   // the disk) straight into the destination's write buffer: an unconverted
   // copy moves each byte once in memory, and a run of small copies (element
-  // after element) still makes one system call per buffer.
+  // after element) still makes one system call per buffer. A large copy from
+  // a large file goes out from views of it, and is written out before the
+  // copy returns: a source cut meanwhile then shows as a copy that ended
+  // early (its size is asked once the bytes are out), never as bytes the
+  // views no longer hold.
   std::int64_t copy(Disk::Handle hin, std::int64_t inOff, Disk::Handle hout, std::int64_t outOff,
                     std::int64_t n) {
     Slot* si = slot(hin);
@@ -704,12 +741,15 @@ struct Disk::Impl {
       }
       if (so->mode == OpenMode::Append) target = dst.logicalSize();
     }
+    const std::int64_t sizeBefore = dst.logicalSize();
     std::int64_t done = 0;
+    bool throughViews = false;
+    bool failed = false;
     while (done < n) {
       // Only one write buffer holds runs of views, and a view changes only
       // after that buffer is written out.
       const std::int64_t at = inOff + done;
-      const bool viewed = viewable(src, at);
+      const bool viewed = n >= kViewCopyMin && viewable(src, at);
       const View* v = viewed ? findView(src, at) : nullptr;
       bool ok = true;
       if (viewed && viewUser != nullptr && (v == nullptr || viewUser != &dst)) {
@@ -719,7 +759,7 @@ struct Disk::Impl {
       if (ok && viewed && v == nullptr) v = makeView(src, at);
       if (ok && (dst.buf.full() || dst.buf.room() == 0)) ok = flush(dst);
       if (!ok) {
-        so->failed = true;
+        failed = true;
         break;
       }
       if (dst.buf.empty()) dst.bufOff = target + done;
@@ -727,6 +767,7 @@ struct Disk::Impl {
         const std::int64_t got = std::min(n - done, v->off + v->len - at);
         dst.buf.appendView(v->bytes + (at - v->off), got);
         viewUser = &dst;
+        throughViews = true;
         done += got;
         continue;
       }
@@ -742,6 +783,15 @@ struct Disk::Impl {
       done += r;
       if (r < want) break;  // the end of the source
     }
+    if (throughViews && !failed && dst.buf.hasViews() && !flush(dst)) failed = true;
+    if (throughViews && shrankUnder(src, inOff, done)) {
+      // What went out past the source's end (a page's zeros) goes again,
+      // where it lengthened the output.
+      const std::int64_t keep = std::max(sizeBefore, target + done);
+      if (dst.diskSize > keep && native::truncate(dst.fd, keep)) dst.diskSize = keep;
+      return done;
+    }
+    if (failed) so->failed = true;
     return done;
   }
 

@@ -90,7 +90,9 @@ class Disk {
   /// work area of the caller's. Returns the bytes copied (fewer at the end
   /// of `in`, or when a read or write failed), or -1 when these two handles
   /// cannot be copied between directly (the same file, a file that is not
-  /// regular): the caller then copies through a work area.
+  /// regular): the caller then copies through a work area. A source that
+  /// another program cuts during the copy ends it where its end now is, as
+  /// a read would: the count is then short and no write failure is made.
   std::int64_t copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
                     std::int64_t n);
   /// Current size of the open file, buffered bytes counted.

@@ -336,27 +336,37 @@ TEST_F(DiskTest, CopiesFromALargeFileLandInOrder) {
   EXPECT_TRUE(onDisk("out") == expect);
 }
 
-// What a copy wrote out later is what the source held at the copy: a write
-// to the source comes after it. A source cut short by another program
-// before that makes the output's write fail, reported, and nothing worse.
+// What a copy wrote is what the source held at the copy: a write to the
+// source comes after it. A source that another program cuts between two
+// large copies through one view ends the second where the source now ends,
+// as a read would (never with the zeros of the view's last page), and no
+// write fails. Cut inside a page, before it, and before the copy's start.
 TEST_F(DiskTest, CopiesFromALargeFileKeepTheSourceBytesOfTheirTime) {
-  const std::string src(std::size_t{2} << 20, 's');
-  for (const bool cut : {false, true}) {
+  std::string src(std::size_t{2} << 20, 's');
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<char>('a' + i % 23);
+  constexpr std::int64_t kHalf = 512 * 1024;
+  const struct {
+    std::int64_t cutTo;  // -1: the source is written to instead
+    std::int64_t copied;
+  } cases[] = {{-1, kHalf}, {kHalf + 100, 100}, {kHalf + 8192, 8192}, {kHalf - 10, 0}};
+  for (const auto& c : cases) {
     put("big", src);
     const Disk::Handle in = disk_.open(path("big"), OpenMode::Update);
     const Disk::Handle out = disk_.open(path("out"), OpenMode::Write);
-    EXPECT_EQ(disk_.copy(in, 0, out, 0, 8192), 8192);
-    if (cut) {
-      ASSERT_EQ(::truncate(path("big").c_str(), 0), 0);
+    EXPECT_EQ(disk_.copy(in, 0, out, 0, kHalf), kHalf);
+    if (c.cutTo >= 0) {
+      ASSERT_EQ(::truncate(path("big").c_str(), c.cutTo), 0);
+      EXPECT_EQ(disk_.copy(in, kHalf, out, kHalf, kHalf), c.copied) << c.cutTo;
     } else {
       EXPECT_EQ(write(in, "XY", 0), 2);
+      EXPECT_EQ(disk_.copy(in, kHalf, out, kHalf, kHalf), kHalf);
     }
     disk_.release(in);
     disk_.release(out);
     std::string failed;
-    EXPECT_EQ(disk_.closeAll(&failed), !cut);
-    EXPECT_EQ(failed, cut ? path("out") : "");
-    EXPECT_EQ(onDisk("out"), cut ? "" : src.substr(0, 8192));
+    EXPECT_TRUE(disk_.closeAll(&failed)) << failed;
+    EXPECT_TRUE(onDisk("out") == src.substr(0, static_cast<std::size_t>(kHalf + c.copied)))
+        << c.cutTo;
   }
 }
 

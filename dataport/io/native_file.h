@@ -70,8 +70,8 @@ void unmapView(const std::uint8_t* view, std::int64_t n);
 
 /// Sets the current position (of a file read or written in order).
 bool seek(File f, std::int64_t off);
-/// Cuts the file to 0 bytes.
-bool truncate(File f);
+/// Cuts the file to `size` bytes.
+bool truncate(File f, std::int64_t size = 0);
 
 /// How many files the program may hold open at once, after raising the
 /// system's limit towards `wanted` as far as it lets; 0 where files are not

@@ -137,9 +137,9 @@ void unmapView(const std::uint8_t* view, std::int64_t n) {
 
 bool seek(File f, std::int64_t off) { return ::lseek(fd(f), off, SEEK_SET) >= 0; }
 
-bool truncate(File f) {
+bool truncate(File f, std::int64_t size) {
   int rc;
-  do rc = ::ftruncate(fd(f), 0);
+  do rc = ::ftruncate(fd(f), static_cast<off_t>(size));
   while (rc != 0 && errno == EINTR);
   return rc == 0;
 }

@@ -118,7 +118,7 @@ bool seek(File f, std::int64_t off) {
   return ::SetFilePointerEx(handle(f), to, nullptr, FILE_BEGIN) != 0;
 }
 
-bool truncate(File f) { return seek(f, 0) && ::SetEndOfFile(handle(f)) != 0; }
+bool truncate(File f, std::int64_t size) { return seek(f, size) && ::SetEndOfFile(handle(f)) != 0; }
 
 std::size_t openFileLimit(std::size_t) { return 0; }
 
