@@ -221,12 +221,13 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
 
 TEST(Guess, FirstGuessSplitsFilesOfThisMachine) {
   std::vector<std::filesystem::path> elf, mo;
-  for (const char* p : {"/usr/bin/ls", "/usr/bin/gzip", "/usr/bin/sed", "/usr/bin/cmp", "/usr/bin/tar"}) {
+  // A few of each: under the sanitizers a guess on a program takes seconds.
+  for (const char* p : {"/usr/bin/ls", "/usr/bin/gzip", "/usr/bin/sed"}) {
     if (std::filesystem::is_regular_file(p)) elf.emplace_back(p);
   }
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/locale", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator() && mo.size() < 5; it.increment(ec)) {
+       !ec && it != std::filesystem::recursive_directory_iterator() && mo.size() < 3; it.increment(ec)) {
     if (it->path().extension() == ".mo" && it->file_size(ec) > 4096) mo.push_back(it->path());
   }
   if (elf.empty() && mo.empty()) GTEST_SKIP() << "no ELF programs in /usr/bin and no catalogues in /usr/share/locale";
