@@ -24,8 +24,8 @@ void Job::guessLayouts() {
 
   for (std::size_t k = 0; k < guesses.size(); ++k) {
     const guess::Guess& g = guesses[k];
-    io::out("guess %zu of %zu, score %d: %s\n", k + 1, guesses.size(), g.score,
-            guess::commandLine(g.words).c_str());
+    io::out("guess %llu of %llu, score %d: %s\n", static_cast<unsigned long long>(k + 1),
+            static_cast<unsigned long long>(guesses.size()), g.score, guess::commandLine(g.words).c_str());
     for (const std::string& line : g.evidence) io::out("%s\n", line.c_str());
   }
 }
