@@ -80,7 +80,7 @@ Bytes grpFile(Table& table) {
   const std::uint64_t start = 16 + 16 * files.size();
   for (const Bytes& f : files) {
     table.push_back({start + data.size(), f.size()});
-    dir += pad("F" + std::to_string(table.size()) + ".ART", 12) + le(f.size(), 4);
+    dir += pad(std::string("F").append(std::to_string(table.size())).append(".ART"), 12) + le(f.size(), 4);
     data += f;
   }
   return "KenSilverman" + le(files.size(), 4) + dir + data;
@@ -95,7 +95,7 @@ Bytes moFile(Table& originals, Table& translations) {
   for (Table* t : {&originals, &translations}) {
     for (int i = 0; i < n; ++i) {
       Bytes s = t == &originals ? "message" : "Nachricht";
-      for (int k = 0; k < 1 + (i * 7) % 5; ++k) s += " " + std::to_string(i * 37 + k);
+      for (int k = 0; k < 1 + (i * 7) % 5; ++k) s.append(" ").append(std::to_string(i * 37 + k));
       t->push_back({start + strings.size(), s.size()});
       strings += s + '\0';
     }
