@@ -10,6 +10,15 @@
 namespace dataport::exchange {
 namespace {
 
+/// Takes the next line off TEXT and returns it, a CR before its LF dropped.
+std::string_view takeLine(std::string_view& text) {
+  const std::size_t lf = text.find('\n');
+  std::string_view line = text.substr(0, lf);
+  text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 /// The text as one PO string literal, quotes included.
 std::string quoted(std::string_view s) {
   std::string q = "\"";
@@ -155,10 +164,7 @@ class PoReader {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::int64_t number = 0;
     while (!text.empty()) {
-      const std::size_t lf = text.find('\n');
-      std::string_view line = text.substr(0, lf);
-      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::string_view line = takeLine(text);
       const std::size_t lead = line.find_first_not_of(" \t");
       line.remove_prefix(lead == std::string_view::npos ? line.size() : lead);
       take(line, ++number);
@@ -351,10 +357,7 @@ Obsolete readPoObsolete(const std::string& name, std::string_view text) {
     obsolete = false;
   };
   while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = takeLine(text);
     const std::size_t lead = line.find_first_not_of(" \t");
     if (lead == std::string_view::npos) {
       endBlock();
