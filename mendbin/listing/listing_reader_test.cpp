@@ -171,59 +171,45 @@ TEST(ListingReader, FirstLineIsSkippedWholeHoweverLong) {
   }
 }
 
-// How a listing reads after its first line: the entries, how reading ended
-// and the line named when it ended on a bad line (0: none).
+// How a listing reads after its first line: the entries, and the message
+// naming the bad line that ended it ("": it ran to its end).
 struct EndCase {
   const char* name;
   std::string text;
   std::vector<std::uint32_t> offsets;
-  ListingReader::Stop stop;
   std::string message;
 };
 
-std::string notText(int line) {
-  return "ERROR: can't parse listing line " + std::to_string(line) +
-         " : d.txt : not a text line (are FILE and LISTING swapped?)\n";
+std::string badLine(int line, const std::string& text) {
+  return "ERROR: can't parse listing line " + std::to_string(line) + " : " + text + "\n";
 }
 
+std::string notText(int line) {
+  return badLine(line, "d.txt : not a text line (are FILE and LISTING swapped?)");
+}
+
+const std::string kZ80(80, 'z');
 const std::vector<EndCase> kEndCases = {
-    {"comment only", "Comparing files A and B\r\n", {}, ListingReader::Stop::end, ""},
-    {"first line is an entry", "5: 61 62", {5}, ListingReader::Stop::end, ""},
-    {"first line is an entry, CR LF", "5: 61 62 \r\n6: 1 2\r\n", {5, 6}, ListingReader::Stop::end,
-     ""},
-    {"blank before the colon is no entry", "5 : 61 62\r\n6: 1 2\r\n", {6},
-     ListingReader::Stop::end, ""},
-    {"first line with more text is the comment", "5: 61 62 x\n6: 1 2\n", {6},
-     ListingReader::Stop::end, ""},
-    {"first line holding half an entry", "5:\n61 62\n", {}, ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : 61 62\n"},
-    {"text after an entry on its line", "c\n1: 2 3 4\n", {}, ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : 1: 2 3 4\n"},
-    {"other text after an fc line names itself", "c\n1: 2 3\nFC: a\nmore\n", {1},
-     ListingReader::Stop::badLine, "ERROR: can't parse listing line 4 : more\n"},
+    {"comment only", "Comparing files A and B\r\n", {}, ""},
+    {"first line is an entry", "5: 61 62", {5}, ""},
+    {"first line is an entry, CR LF", "5: 61 62 \r\n6: 1 2\r\n", {5, 6}, ""},
+    {"blank before the colon is no entry", "5 : 61 62\r\n6: 1 2\r\n", {6}, ""},
+    {"first line with more text is the comment", "5: 61 62 x\n6: 1 2\n", {6}, ""},
+    {"first line holding half an entry", "5:\n61 62\n", {}, badLine(2, "61 62")},
+    {"text after an entry on its line", "c\n1: 2 3 4\n", {}, badLine(2, "1: 2 3 4")},
+    {"other text after an fc line names itself", "c\n1: 2 3\nFC: a\nmore\n", {1}, badLine(4, "more")},
     {"entry cut short, then a good one", "c\n0: 1 2\n00000010: 4A\n11: 1 2\n", {0},
-     ListingReader::Stop::badLine, "ERROR: can't parse listing line 3 : 00000010: 4A\n"},
-    {"fc line not at a line start", "c\n1: 2 3 FC: a\n", {}, ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : 1: 2 3 FC: a\n"},
-    {"long bad line is cut at 80", "c\n" + std::string(100, 'z') + "\r\n", {},
-     ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : " + std::string(80, 'z') + "\n"},
-    {"80 characters and CR LF", "c\n" + std::string(80, 'z') + "\r\n", {},
-     ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : " + std::string(80, 'z') + "\n"},
+     badLine(3, "00000010: 4A")},
+    {"fc line not at a line start", "c\n1: 2 3 FC: a\n", {}, badLine(2, "1: 2 3 FC: a")},
+    {"long bad line is cut at 80", "c\n" + std::string(100, 'z') + "\r\n", {}, badLine(2, kZ80)},
+    {"80 characters and CR LF", "c\n" + kZ80 + "\r\n", {}, badLine(2, kZ80)},
     {"cut at 80 bytes, not inside a character", "c\n" + std::string(79, 'z') + "\xC3\xA9z\n", {},
-     ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : " + std::string(79, 'z') + "\n"},
-    {"UTF-8 and a tab are text", "c\n\xE2\x82\xAC\tx\n", {}, ListingReader::Stop::badLine,
-     "ERROR: can't parse listing line 2 : \xE2\x82\xAC\tx\n"},
-    {"a NUL byte: the file given as the listing", "c\n" + std::string("ab\0cd", 5) + "\n", {},
-     ListingReader::Stop::badLine, notText(2)},
-    {"a byte that starts no character", "c\n1: 2 3\nMZ\x90\n", {1}, ListingReader::Stop::badLine,
-     notText(3)},
-    {"a character cut short inside the line", "c\nab\xC3z\n", {}, ListingReader::Stop::badLine,
-     notText(2)},
-    {"a carriage return inside the line", "c\nab\rcd\r\n", {}, ListingReader::Stop::badLine,
-     notText(2)},
+     badLine(2, std::string(79, 'z'))},
+    {"UTF-8 and a tab are text", "c\n\xE2\x82\xAC\tx\n", {}, badLine(2, "\xE2\x82\xAC\tx")},
+    {"a NUL byte: the file given as the listing", "c\n" + std::string("ab\0cd", 5) + "\n", {}, notText(2)},
+    {"a byte that starts no character", "c\n1: 2 3\nMZ\x90\n", {1}, notText(3)},
+    {"a character cut short inside the line", "c\nab\xC3z\n", {}, notText(2)},
+    {"a carriage return inside the line", "c\nab\rcd\r\n", {}, notText(2)},
 };
 
 TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
@@ -235,8 +221,10 @@ TEST(ListingReader, EntriesMustRunToTheEndOfTheListing) {
       PatchEntry e;
       while (reader.next(e)) offsets.push_back(e.offset);
       EXPECT_EQ(offsets, c.offsets) << c.name << " buffer " << bufferSize;
-      EXPECT_EQ(reader.stop(), c.stop) << c.name << " buffer " << bufferSize;
-      if (c.stop == ListingReader::Stop::badLine) {
+      const bool bad = !c.message.empty();
+      EXPECT_EQ(reader.stop(), bad ? ListingReader::Stop::badLine : ListingReader::Stop::end)
+          << c.name << " buffer " << bufferSize;
+      if (bad) {
         EXPECT_EQ(badLineMessage(textSource(c.text, 7), reader.badLineAt(), "d.txt"), c.message)
             << c.name << " buffer " << bufferSize;
       }
