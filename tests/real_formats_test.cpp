@@ -54,12 +54,32 @@ void expectSpans(const Scratch& s, const Bytes& file, std::vector<Span> spans,
   EXPECT_FALSE(s.exists(numbered(base, spans.size())));
 }
 
+/// dataport with `words`, then the layout's words.
+e2e::RunResult dataport(const Scratch& s, std::vector<std::string> words,
+                        const std::vector<std::string>& layout) {
+  words.insert(words.end(), layout.begin(), layout.end());
+  return s.dataport(words);
+}
+
+/// Splits `file` by `htype` and `layout` into the numbered files `base`.NNN,
+/// then imports them unedited: the file must come back byte for byte.
+/// Returns the split's result.
+e2e::RunResult splitAndImportBack(const Scratch& s, const std::string& htype, const std::string& file,
+                                  const std::string& base, const std::vector<std::string>& layout) {
+  const e2e::RunResult split = dataport(s, {htype, file, base, "-f"}, layout);
+  EXPECT_EQ(split.status, 0) << split.err;
+  const e2e::RunResult back = dataport(s, {htype, base, "-f", "-i", file, "back.bin"}, layout);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_TRUE(s.read("back.bin") == e2e::slurp(file)) << file << ": not given back byte for byte";
+  return split;
+}
+
 bool isElf64(const Bytes& b) {
   return b.size() > 64 && b.compare(0, 4, "\x7F" "ELF") == 0 && b[4] == 2 && b[5] == 1;
 }
 
 TEST(InstalledPrograms, SectionTablesRoundTripWithRecordsOfNoBytes) {
-  const std::vector<std::string> recipe = {"-hp", "0x28:8", "-hcp", "0x3C:2", "-nb"};
+  const std::vector<std::string> recipe = {"-hp", "0x28:8", "-hcp", "0x3C:2", "-nb", "-q"};
   std::vector<std::string> programs;
   // Programs whose .bss starts at or inside the end of the file and runs
   // past it. (In some others, cat and cp among them, .bss ends inside the
@@ -77,23 +97,13 @@ TEST(InstalledPrograms, SectionTablesRoundTripWithRecordsOfNoBytes) {
   for (const std::string& prog : programs) {
     SCOPED_TRACE(prog);
     Scratch s;
-    const Bytes elf = e2e::slurp(prog);
-    std::vector<std::string> split = {"000O0800081C", prog, "sec", "-f", "-q"};
-    split.insert(split.end(), recipe.begin(), recipe.end());
-    auto r = s.dataport(split);
-    ASSERT_EQ(r.status, 0) << r.err;
+    const auto r = splitAndImportBack(s, "000O0800081C", prog, "sec", recipe);
     // One notice per record left out: the sections written are the others.
     const auto notices = std::count(r.err.begin(), r.err.end(), '\n');
     leftOut += static_cast<int>(notices);
-    const auto sections = static_cast<std::size_t>(leAt(elf, 0x3C, 2)) - notices;
+    const auto sections = static_cast<std::size_t>(leAt(e2e::slurp(prog), 0x3C, 2)) - notices;
     EXPECT_TRUE(s.exists(numbered("sec", sections - 1)));
     EXPECT_FALSE(s.exists(numbered("sec", sections)));
-
-    std::vector<std::string> back = {"000O0800081C", "sec", "-f", "-i", prog, "-q", "new"};
-    back.insert(back.end(), recipe.begin(), recipe.end());
-    auto i = s.dataport(back);
-    ASSERT_EQ(i.status, 0) << i.err;
-    EXPECT_TRUE(s.read("new") == elf) << "not the program byte for byte";
   }
   EXPECT_GT(leftOut, 0) << "no program had a section of no bytes past its end";
 }
@@ -111,12 +121,8 @@ TEST(GettextCatalogue, TwoTranslationsEditedThroughPo) {
   ASSERT_EQ(s.run(MSGFMT, {"-o", "messages.mo", "src.po"}).status, 0);
   const Bytes mo = s.read("messages.mo");
   const std::vector<std::string> layout = {"-sp", "-hp", "16:4", "-hcp", "8:4", "-fmt", "po"};
-  auto run = [&](std::vector<std::string> words) {
-    words.insert(words.end(), layout.begin(), layout.end());
-    return s.dataport(words);
-  };
-  ASSERT_EQ(run({"440", "messages.mo", "tr.po"}).status, 0);
-  auto same = run({"440", "tr.po", "-i", "messages.mo", "same.mo"});
+  ASSERT_EQ(dataport(s, {"440", "messages.mo", "tr.po"}, layout).status, 0);
+  auto same = dataport(s, {"440", "tr.po", "-i", "messages.mo", "same.mo"}, layout);
   ASSERT_EQ(same.status, 0) << same.err;
   EXPECT_TRUE(s.read("same.mo") == mo);
 
@@ -131,7 +137,7 @@ TEST(GettextCatalogue, TwoTranslationsEditedThroughPo) {
     po.replace(at, from.size(), to);
   }
   s.write("tr.po", po);
-  auto imp = run({"440", "tr.po", "-i", "messages.mo", "new.mo"});
+  auto imp = dataport(s, {"440", "tr.po", "-i", "messages.mo", "new.mo"}, layout);
   ASSERT_EQ(imp.status, 0) << imp.err;
 
   auto before = s.run(MSGUNFMT, {"messages.mo"});
@@ -163,19 +169,8 @@ TEST(TrueTypeFont, TablesAreWhatTheFontsDirectorySays) {
   for (Span t; lines >> t.name >> t.off >> t.size;) tables.push_back(t);
   ASSERT_GT(tables.size(), 10u);
 
-  const std::vector<std::string> layout = {"-rl", "8", "-be", "-hb", "12", "-hcp", "4:2", "-q"};
-  std::vector<std::string> split = {"440", font, "tables", "-f"};
-  split.insert(split.end(), layout.begin(), layout.end());
-  auto r = s.dataport(split);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const Bytes bytes = e2e::slurp(font);
-  expectSpans(s, bytes, tables, "tables");
-
-  std::vector<std::string> back = {"440", "tables", "-f", "-i", font, "same.ttf"};
-  back.insert(back.end(), layout.begin(), layout.end());
-  auto i = s.dataport(back);
-  ASSERT_EQ(i.status, 0) << i.err;
-  EXPECT_TRUE(s.read("same.ttf") == bytes);
+  splitAndImportBack(s, "440", font, "tables", {"-rl", "8", "-be", "-hb", "12", "-hcp", "4:2", "-q"});
+  expectSpans(s, e2e::slurp(font), tables, "tables");
 }
 
 // The Windows build of dataport when it is there, else a small program the
@@ -218,19 +213,10 @@ TEST(MingwProgram, SectionTableAsObjdumpShowsIt) {
   }
   ASSERT_EQ(sections.size(), leAt(pe, at + 6, 2));
 
-  const std::vector<std::string> layout = {"-rl", "16", "-sp", "-hb", std::to_string(table),
-                                           "-hcp", std::to_string(at + 6) + ":2", "-q"};
-  std::vector<std::string> split = {"004G40", exe, "sec", "-f"};
-  split.insert(split.end(), layout.begin(), layout.end());
-  auto r = s.dataport(split);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string count = std::to_string(at + 6) + ":2";
+  splitAndImportBack(s, "004G40", exe, "sec",
+                     {"-rl", "16", "-sp", "-hb", std::to_string(table), "-hcp", count, "-q"});
   expectSpans(s, pe, sections, "sec");
-
-  std::vector<std::string> back = {"004G40", "sec", "-f", "-i", exe, "same.exe"};
-  back.insert(back.end(), layout.begin(), layout.end());
-  auto i = s.dataport(back);
-  ASSERT_EQ(i.status, 0) << i.err;
-  EXPECT_TRUE(s.read("same.exe") == pe);
 }
 
 }  // namespace
