@@ -1,6 +1,7 @@
 #include "dataport/copy/copy_element.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "dataport/copy/data_end.h"
@@ -131,6 +132,41 @@ void locateNoEntry(Job& job, const std::string& inName, std::int64_t inOff, std:
   }
 }
 
+/// Adds blockadd and pads to the block as copyElement does, without the
+/// trace and the fill; a kind 1 element longer than its block is refused.
+std::int64_t extendedLength(const Job& job, std::int64_t size, std::uint32_t blockKind,
+                            std::uint32_t block) {
+  if (static_cast<std::int32_t>(job.blockadd) > 0) size += job.blockadd;
+  if ((blockKind == 1 || blockKind == 2) && block != 0) {
+    const std::int64_t b = block;
+    const std::int64_t rem = size % b;
+    const std::int64_t target = blockKind == 1 ? b : (rem != 0 ? size + b - rem : size);
+    if (target < size) throw Failure("Error: block is bigger than max(exact) block size\n");
+    size = target;
+  }
+  return size;
+}
+
+/// The converted length of a hex-key text that prepareElement converted and
+/// kept: the kept bytes stay for the copy, which so converts nothing again.
+/// None when nothing was kept for the range (the budget was spent, the text
+/// is empty or all fill, or its read failed).
+std::optional<std::int64_t> preparedLength(Job& job, const io::FileRef& inName, std::int64_t inOff,
+                                           std::int64_t size, std::uint32_t blockKind,
+                                           std::uint32_t block, std::uint8_t fill) {
+  const int reverse = 1 - static_cast<int>(job.tblreverse);
+  if (!job.hextable || reverse == 0) return std::nullopt;
+  if ((blockKind == 16 || blockKind == 32) &&
+      !keptSize(job, inName, inOff, size, blockKind, block, fill)) {
+    return std::nullopt;
+  }
+  if (size <= 0) return std::nullopt;
+  const std::optional<std::int64_t> converted =
+      job.hextable->preparedLength(inName.name, inOff, size, reverse);
+  if (!converted) return std::nullopt;
+  return extendedLength(job, *converted, blockKind, block);
+}
+
 }  // namespace
 
 // The element's length changes on the way in this order: trimmed of its
@@ -213,6 +249,9 @@ std::int64_t plannedLength(Job& job, const io::FileRef& inName, std::int64_t inO
                            std::uint8_t fill) {
   if (job.tblname) {
     const io::Hush hush;  // a measuring copy: its trace would mislead
+    if (const auto kept = preparedLength(job, inName, inOff, size, blockKind, block, fill)) {
+      return *kept;
+    }
     const Job::NoEntryCount counted = job.noEntry;
     std::int64_t written = 0;
     const std::int64_t length =

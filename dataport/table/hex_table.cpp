@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <tuple>
 
 #include "dataport/digit_value.h"
 #include "dataport/io/console.h"
@@ -597,6 +599,14 @@ bool HexTable::prepare(io::Disk& disk, const io::FileRef& inName, std::int64_t i
   return true;
 }
 
+std::optional<std::int64_t> HexTable::preparedLength(const std::string& name, std::int64_t inOff,
+                                                     std::int64_t count, int direction) const {
+  const auto found =
+      prepared_.find(std::forward_as_tuple(name, inOff, count, direction == 0 ? 0 : 1));
+  if (found == prepared_.end()) return std::nullopt;
+  return std::ssize(found->second);
+}
+
 std::int64_t HexTable::convertRange(io::Disk& disk, const io::FileRef& inName,
                                     const io::FileRef& outName, std::int64_t inOff,
                                     std::int64_t outOff, std::int64_t count, const char* mode,
@@ -614,8 +624,10 @@ std::int64_t HexTable::convertRange(io::Disk& disk, const io::FileRef& inName,
     return put == n;
   };
   std::int64_t taken = 0;
-  const auto found = prepared_.empty() ? prepared_.end()
-                                       : prepared_.find({inName.name, inOff, count, direction == 0 ? 0 : 1});
+  const auto found =
+      prepared_.empty()
+          ? prepared_.end()
+          : prepared_.find(std::forward_as_tuple(inName.name, inOff, count, direction == 0 ? 0 : 1));
   if (found != prepared_.end()) {
     const std::vector<std::uint8_t>& bytes = found->second;
     taken = bytes.empty() || sink(bytes.data(), static_cast<std::int64_t>(bytes.size())) ? count : 0;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -104,6 +105,11 @@ class HexTable {
   /// Whether the table has end tokens with bytes (/HEX=text lines).
   bool hasEndTokens() const;
 
+  /// The length of what prepare() kept for the range, which stays kept for
+  /// the copy; none when it kept nothing for it.
+  std::optional<std::int64_t> preparedLength(const std::string& name, std::int64_t inOff,
+                                             std::int64_t count, int direction) const;
+
   /// The converting copy, as TbsTable::convertRange: count bytes of inName at
   /// inOff to outName (opened with `mode`, at outOff). Sets `written` to the
   /// bytes that reached the output; returns the input bytes taken. A range
@@ -160,7 +166,8 @@ class HexTable {
   std::uint32_t maxParams_ = 0;
   std::int32_t entries_ = 0;
   /// Ranges that prepare() converted: (name, offset, count, direction).
-  std::map<std::tuple<std::string, std::int64_t, std::int64_t, int>, std::vector<std::uint8_t>>
+  std::map<std::tuple<std::string, std::int64_t, std::int64_t, int>, std::vector<std::uint8_t>,
+           std::less<>>
       prepared_;
   std::int64_t preparedBytes_ = 0;
 };
