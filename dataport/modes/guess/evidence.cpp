@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dataport/modes/guess/decode_records.h"
+
 namespace dataport::guess {
 namespace {
 
@@ -80,6 +82,44 @@ bool onTable(const Layout& l, const Element& e) {
   if (holds(l.tableAt, std::max<std::int64_t>(l.tableBytes(), 1))) return true;
   if (l.tableField && holds(l.tableField->off, l.tableField->width)) return true;
   return l.count != CountFrom::kNone && holds(l.countAt(), l.countField.width);
+}
+
+namespace {
+
+bool within(std::int64_t at, std::int64_t width, std::int64_t from, std::int64_t bytes) {
+  return at < from + bytes && from < at + width;
+}
+
+/// Whether the field of `width` bytes at `at` of each record is the low part
+/// of the field twice as wide there (aligned, clear of the record's `other`
+/// field), all of whose values are at most `limit` and some differ.
+bool cutOff(const Layout& l, std::span<const std::uint8_t> table, int at, int width, int otherAt,
+            int otherWidth, std::uint64_t limit) {
+  const int wide = 2 * width;
+  if (width >= 8 || at % wide != 0 || at + wide > l.recordSize) return false;
+  if (otherAt >= 0 && within(at, wide, otherAt, otherWidth)) return false;
+  const std::int64_t records = std::min<std::int64_t>(l.records, static_cast<std::int64_t>(table.size()) / l.recordSize);
+  bool differs = false;
+  for (std::int64_t k = 0; k < records; ++k) {
+    const std::uint64_t v = fieldAt(table, k * l.recordSize + at, wide, l.bigEndian);
+    if (v > limit) return false;
+    differs = differs || v != fieldAt(table, k * l.recordSize + at + (l.bigEndian ? width : 0), width, l.bigEndian);
+  }
+  return differs;
+}
+
+}  // namespace
+
+bool ruledOut(const Layout& l, std::span<const std::uint8_t> table, std::int64_t fileSize) {
+  const std::int64_t bytes = l.tableBytes();
+  if (l.tableField && within(l.tableField->off, l.tableField->width, l.tableAt, bytes)) return true;
+  if (l.count == CountFrom::kField && within(l.countField.off, l.countField.width, l.tableAt, bytes)) return true;
+  const auto limit = static_cast<std::uint64_t>(fileSize);
+  if (l.hasPos() && cutOff(l, table, l.posAt, l.posWidth, l.sizeAt, l.sizeWidth, limit / static_cast<std::uint64_t>(l.posUnit))) {
+    return true;
+  }
+  const std::int64_t unit = l.sizeIsEnd ? l.posUnit : l.sizeUnit;
+  return l.hasSize() && cutOff(l, table, l.sizeAt, l.sizeWidth, l.posAt, l.posWidth, limit / static_cast<std::uint64_t>(unit));
 }
 
 Fit measure(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
@@ -181,10 +221,21 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize)
   // the fit counts fully from eight elements that fit on.
   const std::int64_t fitting = f.backToBack + f.smallGaps + f.aligned + f.twins;
   score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
-  if (f.onTable > 0) score *= 0.5;
+  // An element over the table (a section of no file bytes, say) is one
+  // thing; many of them say the records are read wrong.
+  if (f.onTable > 0) score *= std::max(0.5, 1.0 - 2.0 * static_cast<double>(f.onTable) / static_cast<double>(f.elements));
   // Elements that hold next to nothing of the file are not what it is made of.
   score *= std::min(1.0, 0.3 + 1.5 * cover);
   if (l.crossesPointer) score *= 0.6;
+  // A table read whole ends where something else begins: the file's end,
+  // an element, or a place a header field points to.
+  const std::int64_t end = l.tableAt + l.tableBytes();
+  const bool closed = l.endsAtPointer || end == fileSize ||
+                      std::any_of(elements.begin(), elements.end(), [&](const Element& e) { return e.pos == end; });
+  if (!closed) score *= 0.93;
+  // Twins are few in a real table: records that mostly repeat one another
+  // are read from the wrong bytes.
+  if (f.elements > 0) score *= std::min(1.0, 1.5 * static_cast<double>(f.elements - f.twins) / static_cast<double>(f.elements));
   return std::clamp(static_cast<int>(score + 0.5), 0, 100);
 }
 

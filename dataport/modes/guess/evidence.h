@@ -3,6 +3,7 @@
 // to 100 and the lines that say why, in terms a hex viewer can check.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct Evidence {
   int score = 0;
   std::vector<std::string> lines;
 };
+
+/// Whether the records, `table` holding their bytes, cannot be the layout's
+/// table: the table holds a field that names or counts it, or a position or
+/// size field is the low part of a wider field whose values also fit (the
+/// wider one is the field, the narrow one cuts its values off).
+bool ruledOut(const Layout& layout, std::span<const std::uint8_t> table, std::int64_t fileSize);
 
 /// The score of `elements` of `layout` in a file of `fileSize` bytes, 0 to
 /// 100 (see weigh).

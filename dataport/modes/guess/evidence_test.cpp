@@ -1,5 +1,8 @@
 #include "dataport/modes/guess/evidence.h"
 
+#include <array>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace dataport::guess {
@@ -31,22 +34,56 @@ TEST(Evidence, MeasureTellsHowElementsLie) {
       {"overlap and hole", list({{0, 10}, {5, 10}, {100, 1}}), {3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 16, 0, 0}},
       {"over the table, and right behind it", list({{990, 20}, {1010, 5}}), {2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 25, 1, 0}},
   };
+  const auto fields = [](const Fit& f) {
+    return std::vector<std::int64_t>{f.elements, f.outside, f.empty,    f.backToBack, f.smallGaps, f.usualGap, f.aligned,
+                                     f.twins,    f.overlaps, f.holes,   f.covered,    f.onTable,   f.alignment};
+  };
+  for (const Case& c : cases) EXPECT_EQ(fields(measure(l, c.elements, 2000)), fields(c.want)) << c.what;
+}
+
+/// Records of 8 bytes: a position and a size of `width` bytes at 0 and 4,
+/// each value given as two halves (low, high) of `width` / 2 bytes.
+std::vector<std::uint8_t> records(std::initializer_list<std::array<std::uint32_t, 4>> rows) {
+  std::vector<std::uint8_t> out;
+  for (const auto& r : rows) {
+    for (std::uint32_t v : r) {
+      out.push_back(static_cast<std::uint8_t>(v));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+  }
+  return out;
+}
+
+TEST(Evidence, RuledOutReadings) {
+  // Two-byte halves: position (low, high), size (low, high).
+  const std::vector<std::uint8_t> wide = records({{100, 0, 20, 0}, {120, 1, 30, 0}, {150, 1, 9, 0}, {159, 1, 1, 0}});
+  const std::vector<std::uint8_t> narrow = records({{100, 0x7007, 20, 0x900}, {120, 0x7007, 30, 0x900}, {150, 0x7007, 9, 0x900}, {159, 0x7007, 1, 0x900}});
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>* table;
+    int width;  ///< of both fields
+    std::int64_t tableAt;
+    std::optional<FileField> named;
+    bool want;
+  };
+  const Case cases[] = {
+      {"4-byte fields", &wide, 4, 1000, FileField{8, 4}, false},
+      {"2-byte positions cut the 4-byte ones off", &wide, 2, 1000, FileField{8, 4}, true},
+      {"2-byte fields beside other numbers", &narrow, 2, 1000, FileField{8, 4}, false},
+      {"the table holds the field that names it", &wide, 4, 4, FileField{8, 4}, true},
+      {"the table ends right before that field", &wide, 4, 1000, FileField{1032, 4}, false},
+  };
   for (const Case& c : cases) {
-    const Fit f = measure(l, c.elements, 2000);
-    const Fit& w = c.want;
-    EXPECT_EQ(f.elements, w.elements) << c.what;
-    EXPECT_EQ(f.outside, w.outside) << c.what;
-    EXPECT_EQ(f.empty, w.empty) << c.what;
-    EXPECT_EQ(f.backToBack, w.backToBack) << c.what;
-    EXPECT_EQ(f.smallGaps, w.smallGaps) << c.what;
-    EXPECT_EQ(f.usualGap, w.usualGap) << c.what;
-    EXPECT_EQ(f.aligned, w.aligned) << c.what;
-    EXPECT_EQ(f.twins, w.twins) << c.what;
-    EXPECT_EQ(f.overlaps, w.overlaps) << c.what;
-    EXPECT_EQ(f.holes, w.holes) << c.what;
-    EXPECT_EQ(f.covered, w.covered) << c.what;
-    EXPECT_EQ(f.onTable, w.onTable) << c.what;
-    EXPECT_EQ(f.alignment, w.alignment) << c.what;
+    Layout l;
+    l.tableAt = c.tableAt;
+    l.tableField = c.named;
+    l.records = 4;
+    l.recordSize = 8;
+    l.posAt = 0;
+    l.posWidth = c.width;
+    l.sizeAt = 4;
+    l.sizeWidth = c.width;
+    EXPECT_EQ(ruledOut(l, *c.table, 1 << 20), c.want) << c.what;
   }
 }
 

@@ -38,6 +38,7 @@ struct Layout {
   std::int64_t base = 0;                   ///< "-b": added to every position
   bool noBytes = false;                    ///< records past the end hold no bytes ("-nb")
   bool crossesPointer = false;             ///< the records run over a place a header field names
+  bool endsAtPointer = false;              ///< the records end where a header field points
 
   bool hasPos() const { return posAt >= 0; }
   bool hasSize() const { return sizeAt >= 0; }

@@ -45,13 +45,17 @@ std::vector<HeaderField> headerFields(std::span<const std::uint8_t> head, bool b
   return out;
 }
 
+bool overlaps(const FileField& a, const FileField& b) {
+  return a.off < b.off + b.width && b.off < a.off + a.width;
+}
+
 /// The places the header's fields point to: a table that runs over one of
 /// them is likely counted wrong.
 std::vector<HeaderField> landmarksOf(const FileSample& file, std::span<const std::uint8_t> head) {
   std::vector<HeaderField> out;
   for (bool big : {false, true}) {
     for (const HeaderField& h : headerFields(head, big)) {
-      if (h.field.width == 4 && h.value >= static_cast<std::uint64_t>(kHeaderBytes) && h.value < static_cast<std::uint64_t>(file.size())) {
+      if (h.field.width == 4 && h.value >= 8 && h.value < static_cast<std::uint64_t>(file.size())) {
         out.push_back(h);
       }
     }
@@ -89,7 +93,8 @@ std::vector<Anchor> anchorsOf(const FileSample& file, std::span<const std::uint8
   for (const HeaderField& p : pointers) {
     const auto at = static_cast<std::int64_t>(p.value);
     for (const HeaderField& c : counts) {
-      if (c.field.off == p.field.off) continue;
+      // A count field is no part of the field that names the table.
+      if (overlaps(c.field, p.field)) continue;
       out.push_back({at, p.field, CountFrom::kField, c.field, false, c.value});
       out.push_back({at, p.field, CountFrom::kField, c.field, true, c.value});
     }
@@ -422,10 +427,14 @@ class Search {
     ++considered_;
     work_ += l.records;
     if (l.hasPos() && l.hasSize() && l.base == 0 && !fitsInOrder(l, table)) return;
+    if (ruledOut(l, table, file_.size())) return;
     // Fields in front of the table that point into it.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
       return h.field.off + h.field.width <= l.tableAt && at > l.tableAt && at < l.tableAt + l.tableBytes();
+    });
+    l.endsAtPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
+      return static_cast<std::int64_t>(h.value) == l.tableAt + l.tableBytes();
     });
     const ElementList elements = decodeRecords(l, table, file_.size());
     bool pastEnd = false;
@@ -448,6 +457,32 @@ class Search {
   std::int64_t work_ = 0;  ///< fields decoded so far
   std::int64_t anchorEnd_ = 0;  ///< where the work of the current anchor ends
 };
+
+/// The field that counts the layout's table among the header fields of the
+/// same value (the search looked at the first of them only): one that stands
+/// beside a field holding the record size, as headers keep a table's record
+/// size and count together, before the others.
+FileField countFieldOf(const Layout& l, std::span<const std::uint8_t> head) {
+  if (l.count != CountFrom::kField) return l.countField;
+  const std::uint64_t value = fieldAt(head, l.countField.off, l.countField.width, l.bigEndian);
+  const auto holds = [&](std::int64_t off, int w, std::uint64_t v) {
+    return off >= 0 && off + w <= static_cast<std::int64_t>(head.size()) && fieldAt(head, off, w, l.bigEndian) == v;
+  };
+  // 2: the record size stands in front of the field, 1: behind it.
+  const auto beside = [&](const FileField& f) {
+    const auto size = static_cast<std::uint64_t>(l.recordSize);
+    return holds(f.off - f.width, f.width, size) ? 2 : holds(f.off + f.width, f.width, size) ? 1 : 0;
+  };
+  FileField best = l.countField;
+  int rank = beside(best);
+  for (const HeaderField& h : headerFields(head, l.bigEndian)) {
+    if (h.value == value && beside(h.field) > rank && !(l.tableField && overlaps(h.field, *l.tableField))) {
+      best = h.field;
+      rank = beside(h.field);
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -501,6 +536,7 @@ std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size
       f->width = 8;
     }
   }
+  for (Candidate& c : found) c.layout.countField = countFieldOf(c.layout, head);
   return found;
 }
 
