@@ -55,22 +55,32 @@ TEST(PoFile, EntryRoundTripsThroughTheReader) {
   EXPECT_EQ(shown(readPo("t.po", text)), "7|" + e.source + "||@12 => " + e.source + "\n");
 }
 
+/// shown() with the previous source ("<") and the comment ("#") of each.
+std::string shownWithNotes(const std::vector<Entry>& entries) {
+  std::string s;
+  for (const Entry& e : entries) s += shown({e}) + "<" + e.previous + "#" + e.comment + "\n";
+  return s;
+}
+
 // What spreadsheets and the gettext tools write: CSV columns by name in any
 // order, without a byte order mark, with LF, blank rows; PO with a byte
 // order mark, CR LF, flags, split strings, C escapes and obsolete entries.
-TEST(ExchangeFile, ReadsWhatOtherToolsWrite) {
+// With `notes`: the guesses, previous sources and comments that a
+// carry-over writes and a translator may have edited.
+TEST(ExchangeFile, ReadsWhatOtherToolsAndACarryOverWrite) {
   const struct {
     TextForm form;
+    bool notes;
     std::string text, want;
   } cases[] = {
-      {TextForm::kCsv,
+      {TextForm::kCsv, false,
        "note,target,source,id\n"
        "x,\"T\r\nU\",S,4\n"
        "\n"
        ",,,\n"
        "\"multi\nline\",,src, 2 \n",
        "4|S|T\nU|@2 => T\nU\n2|src||@6 => src\n"},
-      {TextForm::kPo,
+      {TextForm::kPo, false,
        "\xEF\xBB\xBF# translator comment\r\n"
        "#, c-format, fuzzy\r\n"
        "msgctxt \"3\"\r\n"
@@ -85,32 +95,15 @@ TEST(ExchangeFile, ReadsWhatOtherToolsWrite) {
        "3|ab|AA\a'?|~@1 => ab\n0||x|@9 => x\n"},
       // Escapes beyond a byte keep its low byte, as msgfmt reads them: a
       // hex escape takes every hex digit, an octal one at most three.
-      {TextForm::kPo,
+      {TextForm::kPo, false,
        "msgctxt \"1\"\nmsgid \"\\x141|\\777|\\x1fF42|\\1234|\\400|\\x4g\"\nmsgstr \"\"\n",
        std::string("1|A|\xFF|B|S4|") + '\0' + "|\x04g||@1 => A|\xFF|B|S4|" + '\0' + "|\x04g\n"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(shown(readEntries(c.form, "t", c.text)), c.want);
-}
-
-/// shown() with the previous source ("<") and the comment ("#") of each.
-std::string shownWithNotes(const std::vector<Entry>& entries) {
-  std::string s;
-  for (const Entry& e : entries) s += shown({e}) + "<" + e.previous + "#" + e.comment + "\n";
-  return s;
-}
-
-// The notes that a carry-over writes and a translator may have edited.
-TEST(ExchangeFile, ReadsGuessesPreviousSourcesAndComments) {
-  const struct {
-    TextForm form;
-    std::string text, want;
-  } cases[] = {
-      {TextForm::kPo,
+      {TextForm::kPo, true,
        "# one\r\n#\n# two\n#, fuzzy\n#| msgctxt \"3\"\n#| msgid \"\"\n#| \"old\\n\"\n#|   \"x\"\n"
        "msgctxt \"3\"\nmsgid \"a\"\nmsgstr \"A\"\n\n"
        "#| msgid \"unclosed\n#| \"more\"\nmsgctxt \"4\"\nmsgid \"b\"\nmsgstr \"\"\n",
        "3|a|A|~@1 => a\n<old\nx#one\n\ntwo\n4|b||@13 => b\n<#\n"},
-      {TextForm::kCsv,
+      {TextForm::kCsv, true,
        "id,source,target,note\n"
        "1,a,,\"c1\nfuzzy: G\nH\"\n"
        "2,b,T,fuzzy: G\n"
@@ -119,7 +112,10 @@ TEST(ExchangeFile, ReadsGuessesPreviousSourcesAndComments) {
        "1|a|G\nH|~@2 => a\n<#c1\n2|b|T|@5 => T\n<#fuzzy: G\n3|c||@6 => c\n<#xfuzzy: G\n"
        "4|d||~@7 => d\n<#\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shownWithNotes(readEntries(c.form, "t", c.text)), c.want);
+  for (const auto& c : cases) {
+    const std::vector<Entry> read = readEntries(c.form, "t", c.text);
+    EXPECT_EQ(c.notes ? shownWithNotes(read) : shown(read), c.want);
+  }
 }
 
 // Obsolete entries as the gettext tools and the carry-over write them: with
