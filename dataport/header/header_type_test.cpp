@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,36 +59,25 @@ TEST(HeaderType, EachLengthAssignsItsFieldsInOrder) {
   }
 }
 
-TEST(HeaderType, ZeroValueEmptyAndOverlongWordsAreRejected) {
-  for (const char* w : {"0", "00", "", "000000", "12345678901234567"}) {
-    EXPECT_EQ(decodeError(w), "error reading htype\n") << "htype '" << w << "'";
+TEST(HeaderType, WordsThatNoLayoutReadsAreRejected) {
+  const char* const bad = "error reading htype\n";
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } groups[] = {
+      {{"0", "00", "", "000000", "12345678901234567"}, bad},  // zero values, empty, overlong
+      {{"1234567", "123456789", "1234567890", "12345678901", "1234567890123", "12345678901234",
+        "123456789012345"},
+       "error reading htype(not knowen type)\n"},  // lengths without a layout
+      {{"4-0", "4.40", "44 0", "4_", "-4", "+44", " 4", "4\xC3\xA4"}, bad},  // no digit or letter
+      // Widths beyond their integers: csize 5, psize 9, ssize 9, psize 9,
+      // ssize 9, psize 10 (either case), psize 35.
+      {{"5440", "9", "490", "000009000000", "000000000900", "A", "a", "ZZ"}, bad},
+      {{"4880", "8Z"}, ""},  // the widest accepted; skips may be large
+  };
+  for (const auto& g : groups) {
+    for (const std::string& w : g.words) EXPECT_EQ(decodeError(w), g.error) << "htype '" << w << "'";
   }
-}
-
-TEST(HeaderType, LengthsWithoutALayoutAreUnknownTypes) {
-  for (const char* w : {"1234567", "123456789", "1234567890", "12345678901", "1234567890123",
-                        "12345678901234", "123456789012345"}) {
-    EXPECT_EQ(decodeError(w), "error reading htype(not knowen type)\n") << "htype " << w;
-  }
-}
-
-TEST(HeaderType, CharactersThatAreNoDigitOrLetterAreRejected) {
-  for (const char* w : {"4-0", "4.40", "44 0", "4_", "-4", "+44", " 4", "4\xC3\xA4"}) {
-    EXPECT_EQ(decodeError(w), "error reading htype\n") << "htype '" << w << "'";
-  }
-}
-
-TEST(HeaderType, WidthsBeyondTheirIntegersAreRejected) {
-  EXPECT_EQ(decodeError("5440"), "error reading htype\n");  // csize 5
-  EXPECT_EQ(decodeError("9"), "error reading htype\n");     // psize 9
-  EXPECT_EQ(decodeError("490"), "error reading htype\n");   // ssize 9
-  EXPECT_EQ(decodeError("000009000000"), "error reading htype\n");  // psize 9
-  EXPECT_EQ(decodeError("000000000900"), "error reading htype\n");  // ssize 9
-  EXPECT_EQ(decodeError("4880"), "");  // the widest accepted
-  EXPECT_EQ(decodeError("8Z"), "");    // skips may be large
-  EXPECT_EQ(decodeError("A"), "error reading htype\n");  // psize 10
-  EXPECT_EQ(decodeError("a"), "error reading htype\n");
-  EXPECT_EQ(decodeError("ZZ"), "error reading htype\n");
 }
 
 TEST(HeaderType, FailedDecodeLeavesTheFieldsAlone) {
@@ -96,25 +87,17 @@ TEST(HeaderType, FailedDecodeLeavesTheFieldsAlone) {
 }
 
 TEST(HeaderType, DigitValueIgnoresCase) {
-  EXPECT_EQ(HeaderType::digitValue('0'), 0);
-  EXPECT_EQ(HeaderType::digitValue('9'), 9);
-  EXPECT_EQ(HeaderType::digitValue('A'), 10);
-  EXPECT_EQ(HeaderType::digitValue('z'), 35);
-  EXPECT_EQ(HeaderType::digitValue('Z'), 35);
-  EXPECT_EQ(HeaderType::digitValue('/'), -1);
-  EXPECT_EQ(HeaderType::digitValue(':'), -1);
-  EXPECT_EQ(HeaderType::digitValue('@'), -1);
-  EXPECT_EQ(HeaderType::digitValue('['), -1);
-  EXPECT_EQ(HeaderType::digitValue('{'), -1);
+  for (const auto& [c, value] : std::vector<std::pair<char, int>>{
+           {'0', 0}, {'9', 9}, {'A', 10}, {'z', 35}, {'Z', 35}, {'/', -1}, {':', -1}, {'@', -1}, {'[', -1},
+           {'{', -1}}) {
+    EXPECT_EQ(HeaderType::digitValue(c), value) << c;
+  }
 }
 
 TEST(HeaderType, HeaderSizeCountsCompleteGroupsOnly) {
   HeaderType t = decoded("40404024");  // 4-byte count, 8-byte records, pairs followed by 4 bytes
-  EXPECT_EQ(t.headerSize(0), 4);
-  EXPECT_EQ(t.headerSize(1), 4 + 8);
-  EXPECT_EQ(t.headerSize(2), 4 + 16 + 4);
-  EXPECT_EQ(t.headerSize(3), 4 + 24 + 4);
-  EXPECT_EQ(t.headerSize(4), 4 + 32 + 8);
+  const std::int64_t sizes[] = {4, 4 + 8, 4 + 16 + 4, 4 + 24 + 4, 4 + 32 + 8};
+  for (std::int64_t n = 0; n < 5; ++n) EXPECT_EQ(t.headerSize(n), sizes[n]) << n << " records";
 }
 
 TEST(HeaderType, HeaderSizeWithoutGroupsAndStoresEsize) {
