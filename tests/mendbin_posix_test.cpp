@@ -26,50 +26,40 @@ using e2e::Scratch;
 using mendbin_e2e::expectQuietSuccess;
 using mendbin_e2e::listing;
 
-TEST(MendbinDevices, DirectoryIsNoListingAndNoFileToPatch) {
+// A directory as the listing or the file, a device that forgets what is
+// written (/dev/zero), one that refuses it (/dev/full: a failed flush
+// wherever it shows; verified, what was written is taken back, here
+// nothing), a pipe that cannot be positioned: each fails the run.
+TEST(MendbinDevices, EachFailsTheRunNamingItself) {
   Scratch s;
   s.write("d.txt", listing({"0: 61 41"}));
+  s.write("zero.txt", listing({"00000003: 00 01", "00000010: 00 00"}));
+  s.write("one.txt", listing({"00000003: 00 01"}));
+  s.write("two.txt", listing({"00000003: 00 01", "00000004: 00 01"}));
+  s.write("pipe.txt", listing({"0: 00 01"}));
   ASSERT_EQ(::mkdir(s.path("dir").c_str(), 0700), 0);
-  e2e::RunResult r = s.mendbin({"dir", "f.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: error reading file: dir : Is a directory\n");
-  r = s.mendbin({"d.txt", "dir"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: can't open file : dir : Is a directory\n");
-}
-
-TEST(MendbinDevices, ReadBackFromDeviceThatForgetsIsAVerifyFailure) {
-  Scratch s;
-  s.write("d.txt", listing({"00000003: 00 01", "00000010: 00 00"}));
-  e2e::RunResult r = s.mendbin({"d.txt", "/dev/zero"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: verify fail, data not written : pos 3 (0x3) : file /dev/zero\n");
-}
-
-TEST(MendbinDevices, FailedWriteIsAFailedFlushWhereverItShows) {
-  Scratch s;
-  for (const Bytes& text : {listing({"00000003: 00 01"}),
-                            listing({"00000003: 00 01", "00000004: 00 01"})}) {
-    s.write("d.txt", text);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"d.txt", "/dev/full", "-n"},
-                                                 {"d.txt", "/dev/full"}}) {
-      e2e::RunResult r = s.mendbin(args);
-      // Verified, what was written is taken back (here: nothing reached it).
-      const std::string undone = args.back() == "-n" ? "" : "ERROR: nothing applied : /dev/full\n";
-      EXPECT_EQ(r.status, 1) << text;
-      EXPECT_EQ(r.err, "ERROR: failed flush file : /dev/full : No space left on device\n" + undone)
-          << text;
-    }
-  }
-}
-
-TEST(MendbinDevices, PipeCannotBePositioned) {
-  Scratch s;
-  s.write("d.txt", listing({"0: 00 01"}));
   ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
-  e2e::RunResult r = s.mendbin({"d.txt", "fifo", "-n"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: can't seek in file : fifo : Illegal seek\n");
+  const std::string full = "ERROR: failed flush file : /dev/full : No space left on device\n";
+  const std::string undone = full + "ERROR: nothing applied : /dev/full\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } runs[] = {
+      {{"dir", "f.bin"}, "ERROR: error reading file: dir : Is a directory\n"},
+      {{"d.txt", "dir"}, "ERROR: can't open file : dir : Is a directory\n"},
+      {{"zero.txt", "/dev/zero"}, "ERROR: verify fail, data not written : pos 3 (0x3) : file /dev/zero\n"},
+      {{"one.txt", "/dev/full", "-n"}, full},
+      {{"one.txt", "/dev/full"}, undone},
+      {{"two.txt", "/dev/full", "-n"}, full},
+      {{"two.txt", "/dev/full"}, undone},
+      {{"pipe.txt", "fifo", "-n"}, "ERROR: can't seek in file : fifo : Illegal seek\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[0] + " " + run.args[1]);
+    const e2e::RunResult r = s.mendbin(run.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, run.err);
+  }
 }
 
 TEST(MendbinCheck, ReadOnlyFileCanBeChecked) {
@@ -91,19 +81,23 @@ TEST(MendbinWhole, ListingFromAPipe) {
   Scratch s;
   s.write("f.bin", "abcdef");
   ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
-  for (const Bytes& text : {listing({"0: 61 41", "5: 66 46"}), listing({"1: 78 79"}),
-                            listing({"1: 62 42", "oops"})}) {
-    s.write("d.txt", text);
+  const struct {
+    Bytes text;
+    int status;
+    std::string err;
+  } runs[] = {
+      {listing({"0: 61 41", "5: 66 46"}), 0, ""},
+      {listing({"1: 78 79"}), 1, "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n"},
+      {listing({"1: 62 42", "oops"}), 1, "ERROR: can't parse listing line 3 : oops\n"},
+  };
+  for (const auto& run : runs) {
+    s.write("d.txt", run.text);
     // The writer waits in the background until mendbin opens the pipe.
     ASSERT_EQ(s.run("/bin/sh", {"-c", "cat d.txt > fifo &"}).status, 0);
-    e2e::RunResult r = s.mendbin({"fifo", "f.bin"});
-    if (text == listing({"0: 61 41", "5: 66 46"})) {
-      expectQuietSuccess(r);
-    } else if (text == listing({"1: 78 79"})) {
-      EXPECT_EQ(r.err, "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n");
-    } else {
-      EXPECT_EQ(r.err, "ERROR: can't parse listing line 3 : oops\n");
-    }
+    const e2e::RunResult r = s.mendbin({"fifo", "f.bin"});
+    EXPECT_EQ(r.status, run.status) << run.text;
+    EXPECT_EQ(r.out, "") << run.text;
+    EXPECT_EQ(r.err, run.err) << run.text;
     EXPECT_EQ(s.read("f.bin"), "AbcdeF");
   }
 }
