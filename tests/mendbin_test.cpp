@@ -22,6 +22,32 @@ using e2e::Scratch;
 using mendbin_e2e::expectQuietSuccess;
 using mendbin_e2e::listing;
 
+/// One run of mendbin in a fresh folder holding the file f.bin and the
+/// listing d.txt: its exit status, its output and f.bin afterwards.
+struct FileRun {
+  const char* name;
+  Bytes file, text;
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+  Bytes after;
+  std::string out = "";
+};
+
+void expectRuns(const std::vector<FileRun>& runs) {
+  for (const FileRun& c : runs) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.write("f.bin", c.file);
+    s.write("d.txt", c.text);
+    const e2e::RunResult r = s.mendbin(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(s.read("f.bin"), c.after);
+  }
+}
+
 // The usage text names the program and both forms of its command line;
 // with fewer than two arguments, or --help alone, it is all that is printed.
 TEST(MendbinCommandLine, FewerThanTwoArgumentsOrHelpPrintUsageAndTouchNoFile) {
@@ -57,21 +83,14 @@ TEST(MendbinCommandLine, VersionWithOtherArgumentsIsTheDiffFileName) {
 }
 
 TEST(MendbinCommandLine, OnlyTheSecondCharacterOfOptionWordsCounts) {
-  Scratch s;
-  s.write("d.txt", listing({"00000001: 62 42"}));
-  s.write("f.bin", "aBc");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "/r"}));  // reverted
-  EXPECT_EQ(s.read("f.bin"), "abc");
-  s.write("f.bin", "axc");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "xn"}));  // not verified
-  EXPECT_EQ(s.read("f.bin"), "aBc");
-  s.write("f.bin", "abc");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-nr"}));  // n only: forwards
-  EXPECT_EQ(s.read("f.bin"), "aBc");
-  s.write("f.bin", "axc");
-  e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-r", "-r"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n");  // repeated
+  const Bytes d = listing({"00000001: 62 42"});
+  expectRuns({
+      {"/r reverts", "aBc", d, {"d.txt", "f.bin", "/r"}, 0, "", "abc"},
+      {"xn is not verified", "axc", d, {"d.txt", "f.bin", "xn"}, 0, "", "aBc"},
+      {"-nr is n only: forwards", "abc", d, {"d.txt", "f.bin", "-nr"}, 0, "", "aBc"},
+      {"-r repeated", "axc", d, {"d.txt", "f.bin", "-r", "-r"}, 1,
+       "ERROR: unknown data, not patching : pos 1 (0x1) : f.bin\n", "axc"},
+  });
 }
 
 // A word that is no option word, or a fifth word, is refused before any file
@@ -99,26 +118,6 @@ TEST(MendbinCommandLine, WordsThatAreNoOptionsAreRefused) {
   EXPECT_EQ(r.err, "ERROR: unknown option : -q\n");
 }
 
-TEST(Mendbin, AppliesListingThenRevertsIt) {
-  Scratch s;
-  s.write("f.bin", Bytes("Hello, World!\0\xff", 15));
-  s.write("d.txt", listing({"00000007: 57 77", "0000000C: 21 2E", "0000000E: FF 00"}));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-  EXPECT_EQ(s.read("f.bin"), Bytes("Hello, world.\0\0", 15));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));  // a second time changes nothing
-  EXPECT_EQ(s.read("f.bin"), Bytes("Hello, world.\0\0", 15));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-r"}));
-  EXPECT_EQ(s.read("f.bin"), Bytes("Hello, World!\0\xff", 15));
-}
-
-TEST(Mendbin, ListingWithLfLinesAndOddSpacingReadsTheSame) {
-  Scratch s;
-  s.write("f.bin", "abcdef");
-  s.write("d.txt", "comment\n  1:62 42\n\n\t3:\t64\t44   \n\n");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-  EXPECT_EQ(s.read("f.bin"), "aBcDef");
-}
-
 TEST(Mendbin, ListingOfOnlyItsCommentLineStillNeedsTheFile) {
   Scratch s;
   s.write("d.txt", std::string(3000, '#') + "\r\n");
@@ -134,66 +133,39 @@ TEST(Mendbin, ListingOfOnlyItsCommentLineStillNeedsTheFile) {
   EXPECT_EQ(s.read("f.bin"), "abc");
 }
 
-TEST(Mendbin, LongFirstLineIsSkippedWhole) {
-  Scratch s;
-  s.write("f.bin", "abc");
-  // The comment's 1024th character would start an entry if it were cut there.
-  s.write("d.txt", std::string(1023, 'x') + "0: 61 41\r\n1: 62 42\r\n");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-  EXPECT_EQ(s.read("f.bin"), "aBc");
-}
-
-TEST(Mendbin, MissingListingIsReportedByName) {
-  Scratch s;
-  s.write("f.bin", "abc");
-  s.write("d.txt", listing({"0: 61 41"}));
-  e2e::RunResult r = s.mendbin({"nope.txt", "f.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: can't open file : nope.txt : No such file or directory\n");
-  EXPECT_EQ(s.read("f.bin"), "abc");
-}
-
-TEST(Mendbin, UnknownDataStopsTheRunBeforeAnythingIsWritten) {
-  Scratch s;
-  s.write("f.bin", "abcdefgh");
-  s.write("d.txt", listing({"0: 61 41", "1: 62 42", "00000004: 58 59", "6: 67 47"}));
-  e2e::RunResult r = s.mendbin({"d.txt", "f.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ERROR: unknown data, not patching : pos 4 (0x4) : f.bin\n");
-  EXPECT_EQ(s.read("f.bin"), "abcdefgh");
-}
-
-TEST(Mendbin, UnverifiedRunWritesWhateverWasThere) {
-  Scratch s;
-  s.write("f.bin", "xyz");
-  s.write("d.txt", listing({"0: 61 41", "1: 62 42", "2: 62 42"}));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-n"}));
-  EXPECT_EQ(s.read("f.bin"), "ABB");
-}
-
-TEST(Mendbin, OffsetPastTheEnd) {
-  Scratch s;
-  s.write("f.bin", "abc");
-  s.write("d.txt", listing({"0: 61 41", "5: 00 46"}));
-  e2e::RunResult r = s.mendbin({"d.txt", "f.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: can't read from file : f.bin : offset beyond end of file\n");
-  EXPECT_EQ(s.read("f.bin"), "abc");
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin", "-n"}));
-  EXPECT_EQ(s.read("f.bin"), Bytes("Abc\0\0F", 6));
-}
-
-TEST(Mendbin, OffsetsFrom80000000CannotBePositioned) {
-  Scratch s;
-  s.write("f.bin", "abc");
+TEST(Mendbin, AppliesEntriesByteForByte) {
+  const Bytes hello("Hello, World!\0\xff", 15), patched("Hello, world.\0\0", 15);
+  const Bytes d = listing({"00000007: 57 77", "0000000C: 21 2E", "0000000E: FF 00"});
+  const std::vector<std::string> f = {"d.txt", "f.bin"}, unverified = {"d.txt", "f.bin", "-n"};
+  const std::string beyond = "ERROR: can't read from file : f.bin : offset beyond end of file\n";
+  const std::string noSeek = "ERROR: can't seek in file : f.bin : Invalid argument\n";
+  std::vector<FileRun> runs = {
+      {"applies", hello, d, f, 0, "", patched},
+      {"a second time changes nothing", patched, d, f, 0, "", patched},
+      {"reverts", patched, d, {"d.txt", "f.bin", "-r"}, 0, "", hello},
+      {"LF lines and odd spacing", "abcdef", "comment\n  1:62 42\n\n\t3:\t64\t44   \n\n", f, 0, "", "aBcDef"},
+      // The comment's 1024th character would start an entry if it were cut there.
+      {"long first line is skipped whole", "abc", std::string(1023, 'x') + "0: 61 41\r\n1: 62 42\r\n", f, 0,
+       "", "aBc"},
+      {"missing listing", "abc", listing({"0: 61 41"}), {"nope.txt", "f.bin"}, 1,
+       "ERROR: can't open file : nope.txt : No such file or directory\n", "abc"},
+      {"unknown data stops the run before anything is written", "abcdefgh",
+       listing({"0: 61 41", "1: 62 42", "00000004: 58 59", "6: 67 47"}), f, 1,
+       "ERROR: unknown data, not patching : pos 4 (0x4) : f.bin\n", "abcdefgh"},
+      {"unverified writes whatever was there", "xyz", listing({"0: 61 41", "1: 62 42", "2: 62 42"}),
+       unverified, 0, "", "ABB"},
+      {"offset past the end", "abc", listing({"0: 61 41", "5: 00 46"}), f, 1, beyond, "abc"},
+      {"offset past the end, unverified", "abc", listing({"0: 61 41", "5: 00 46"}), unverified, 0, "",
+       Bytes("Abc\0\0F", 6)},
+      {"byte values keep their low eight bits", "\xff", listing({"0: 1FF 141"}), f, 0, "", "A"},
+      {"a later entry sees an earlier write", "abc", listing({"1: 62 78", "1: 78 79"}), f, 0, "", "ayc"},
+  };
+  // Offsets from 80000000 cannot be positioned.
   for (const char* offset : {"80000000", "FFFFFFFF", "100000000", "-1"}) {
-    s.write("d.txt", listing({"0: 61 41", std::string(offset) + ": 00 01"}));
-    e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-n"});
-    EXPECT_EQ(r.status, 1) << offset;
-    EXPECT_EQ(r.err, "ERROR: can't seek in file : f.bin : Invalid argument\n") << offset;
-    EXPECT_EQ(s.read("f.bin"), "abc") << offset;
+    runs.push_back({offset, "abc", listing({"0: 61 41", std::string(offset) + ": 00 01"}), unverified, 1,
+                    noSeek, "abc"});
   }
+  expectRuns(runs);
 }
 
 TEST(Mendbin, HighestPatchablePositionIs7FFFFFFF) {
@@ -207,22 +179,6 @@ TEST(Mendbin, HighestPatchablePositionIs7FFFFFFF) {
   EXPECT_EQ(std::fgetc(f), 0x5A);
   EXPECT_EQ(std::fgetc(f), EOF);
   std::fclose(f);
-}
-
-TEST(Mendbin, ByteValuesKeepTheirLowEightBits) {
-  Scratch s;
-  s.write("f.bin", "\xff");
-  s.write("d.txt", listing({"0: 1FF 141"}));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-  EXPECT_EQ(s.read("f.bin"), "A");
-}
-
-TEST(Mendbin, LaterEntrySeesEarlierWriteAtTheSameOffset) {
-  Scratch s;
-  s.write("f.bin", "abc");
-  s.write("d.txt", listing({"1: 62 78", "1: 78 79"}));
-  expectQuietSuccess(s.mendbin({"d.txt", "f.bin"}));
-  EXPECT_EQ(s.read("f.bin"), "ayc");
 }
 
 // A random file of 64 KiB and a listing of 1000 changes spread over it, in
@@ -343,20 +299,12 @@ TEST(MendbinWhole, ListingMustParseToItsEnd) {
        "Comparing files F.BIN and G.BIN\r\nFC: no differences encountered\r\n\r\n", 0, "abcdef",
        "no differences listed\n"},
   };
-  Scratch s;
+  std::vector<FileRun> runs;
   for (const Case& c : cases) {
-    for (const char* mode : {"", "-n"}) {
-      s.write("f.bin", "abcdef");
-      s.write("d.txt", c.text);
-      std::vector<std::string> args{"d.txt", "f.bin"};
-      if (*mode != '\0') args.push_back(mode);
-      e2e::RunResult r = s.mendbin(args);
-      EXPECT_EQ(r.status, c.status) << c.name << " " << mode;
-      EXPECT_EQ(r.out, "") << c.name << " " << mode;
-      EXPECT_EQ(r.err, c.err) << c.name << " " << mode;
-      EXPECT_EQ(s.read("f.bin"), c.fileAfter) << c.name << " " << mode;
-    }
+    runs.push_back({c.name, "abcdef", c.text, {"d.txt", "f.bin"}, c.status, c.err, c.fileAfter});
+    runs.push_back({c.name, "abcdef", c.text, {"d.txt", "f.bin", "-n"}, c.status, c.err, c.fileAfter});
   }
+  expectRuns(runs);
 }
 
 TEST(MendbinCheck, ChecksWithoutWriting) {
@@ -382,24 +330,17 @@ TEST(MendbinCheck, ChecksWithoutWriting) {
       {"file too short", "ab", {"-c"}, 1, "",
        "ERROR: can't read from file : f.bin : offset beyond end of file\n"},
   };
-  Scratch s;
-  s.write("d.txt", listing({"0: 61 41", "1: 62 42", "3: 64 44"}));
+  const Bytes d = listing({"0: 61 41", "1: 62 42", "3: 64 44"});
+  std::vector<FileRun> runs;
   for (const Case& c : cases) {
-    s.write("f.bin", c.file);
     std::vector<std::string> args{"d.txt", "f.bin"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    e2e::RunResult r = s.mendbin(args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    EXPECT_EQ(s.read("f.bin"), c.file) << c.name;
+    runs.push_back({c.name, c.file, d, args, c.status, c.err, c.file, c.out});
   }
   // A listing that does not read to its end is refused in a check too.
-  s.write("d.txt", listing({"0: 61 41", "1: 62", "3: 64 44"}));
-  e2e::RunResult r = s.mendbin({"d.txt", "f.bin", "-c"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ERROR: can't parse listing line 3 : 1: 62\n");
+  runs.push_back({"cut short", "ab", listing({"0: 61 41", "1: 62", "3: 64 44"}), {"d.txt", "f.bin", "-c"}, 1,
+                  "ERROR: can't parse listing line 3 : 1: 62\n", "ab"});
+  expectRuns(runs);
 }
 
 }  // namespace
