@@ -8,8 +8,13 @@
 #
 #   job                                                  peer
 #   import of a 256 MiB DFile of 65,536 elements, each   cat of the data file
-#     3 bytes longer, -q
+#     3 bytes longer, -q                                   and the import floor
+#   the import floor (bench/import_floor.cpp: scans the  cat of the data file
+#     DFile, then writes from mappings)
 #   split of that data file into a DFile, -q             cat of the data file
+#                                                        and the split floor
+#   the split floor (bench/split_floor.cpp: maps the     cat of the data file
+#     data file and writes)
 #   join of its 65,536 numbered files, -q                cat of those files
 #   TBL conversion of 64 MiB CP932 text to UTF-8         iconv -f CP932 -t UTF-8
 #     (split of a data file holding the text, -t, -q)
@@ -22,7 +27,8 @@
 #
 # Usage: bench/all.sh
 # Needs cmake, a C++ compiler, python3, iconv, xxd, awk and cmp (Debian:
-# apt-get install cmake g++ python3 libc-bin xxd gawk diffutils). Work files
+# apt-get install cmake g++ python3 libc-bin xxd gawk diffutils); GNU time
+# (Debian: time) for the resident memory of each job alone. Work files
 # go to a temporary folder (BENCH_DIR overrides it and keeps them), about
 # 3 GiB; the build goes to build-release/ (BUILD_DIR overrides it).
 set -euo pipefail
@@ -33,8 +39,10 @@ needs cmake python3 iconv xxd awk cmp
 rounds=${ROUNDS:-3}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-build_targets build-release Release dataport mendbin
+build_targets build-release Release dataport mendbin split_floor import_floor
 dataport="$build/dataport/dataport"
+split_floor="$build/bench/split_floor"
+import_floor="$build/bench/import_floor"
 mendbin="$build/mendbin/mendbin"
 enter_work
 
@@ -85,9 +93,18 @@ fi
 cat data.bin text.sjis hex.sjis records.bin records.edited parts/el.* >/dev/null  # warm the page cache
 
 # Rows: name | peer | goal | prepare (untimed) | peer command | job command
+# (a command "@NAME" is no command: the row takes the job of row NAME)
+import=$'import, 65,536 elements +3 bytes, -q'
+import_floor_row=$'import floor: scans the DFile, then writes'
+split=$'split into a DFile, -q'
+split_floor_row=$'split floor: maps the data file and writes'
 cat >rows.txt <<EOF
-import, 65,536 elements +3 bytes, -q | cat of the data file | 1.1 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' -i data.bin 4440 edited.txt job.out -q
-split into a DFile, -q | cat of the data file | 1.1 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' 4440 data.bin job.out -q
+$import | cat of the data file | 1.35 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' -i data.bin 4440 edited.txt job.out -q
+$import_floor_row | cat of the data file | - | rm -f peer.out floor.out | cat data.bin >peer.out | '$import_floor' data.bin edited.txt floor.out
+import against its floor | the import floor | 1.1 | - | @$import_floor_row | @$import
+$split | cat of the data file | 1.05 | rm -f peer.out job.out | cat data.bin >peer.out | '$dataport' 4440 data.bin job.out -q
+$split_floor_row | cat of the data file | - | rm -f peer.out floor.out | cat data.bin >peer.out | '$split_floor' data.bin floor.out
+split against its floor | the split floor | 1.03 | - | @$split_floor_row | @$split
 join of 65,536 numbered files, -q | cat of the numbered files | 1.0 | rm -f peer.out job.out | cat parts/el.* >peer.out | '$dataport' -j 4440 parts/el job.out -f -q
 TBL conversion, 64 MiB CP932 to UTF-8 | iconv -f CP932 -t UTF-8 | 0.25 | rm -f peer.out tbl.out | iconv -f CP932 -t UTF-8 text.sjis >peer.out | '$dataport' 4440 text.dat tbl.out -t cp932.tbl -q
 -tx import, 64 MiB UTF-8 to CP932 | iconv -f UTF-8 -t CP932 | 1.0 | rm -f peer.out tx.out | iconv -f UTF-8 -t CP932 hex.utf8 >peer.out | '$dataport' -i hex.dat 4440 hex.dfile tx.out -tx cp932.hex -q
@@ -110,8 +127,12 @@ check() {  # check WHAT command...
 }
 "$dataport" -i data.bin 4440 edited.txt job.out -q
 check import python3 "$root/bench/check_import.py" "$elements" "$esize" data.bin job.out
+"$import_floor" data.bin edited.txt floor.out
+check "import floor" cmp -s floor.out job.out
 "$dataport" 4440 data.bin job.out -q
 check split cmp -s job.out dfile.txt
+"$split_floor" data.bin floor.out
+check "split floor" cmp -s floor.out dfile.txt
 "$dataport" -j 4440 parts/el job.out -f -q
 check join cmp -s job.out data.bin
 # The TBL split writes a separator after each piece; without them it is iconv's text.

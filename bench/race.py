@@ -15,6 +15,9 @@ counts, and the best processor time (user + system) beside it, and the job's
 peak resident memory (the most of any round). A command that fails ends the
 run.
 
+A command "@NAME" runs nothing: the row takes the job measured by the row
+named NAME (a job against a floor that other rows time against cat).
+
 A ratio is the job's time divided by its peer's; "goal" is the highest ratio
 the row aims at (a number, or "-" for none).
 """
@@ -22,19 +25,31 @@ the row aims at (a number, or "-" for none).
 import os
 import subprocess
 import sys
+import tempfile
 import time
+
+GNU_TIME = "/usr/bin/time"
 
 
 def timed(command):
     """Wall and processor seconds of one shell command, and its peak resident
-    KiB (of the shell or the one process it waited for, whichever is more)."""
+    KiB. A process started from here counts this program's own pages in its
+    peak, so with GNU time (/usr/bin/time) the command runs under it, started
+    from its small process; without it the figure is the most of the shell
+    and this program's pages."""
     start = time.perf_counter()
-    proc = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"race: failed (status {status}): {command}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    with tempfile.NamedTemporaryFile("r") as peak:
+        argv = ["sh", "-c", command]
+        if os.access(GNU_TIME, os.X_OK):
+            argv = [GNU_TIME, "-f", "%M", "-o", peak.name] + argv
+        proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        if status != 0:
+            sys.exit(f"race: failed (status {status}): {command}")
+        figures = peak.read().split()
+        rss = int(figures[-1]) if figures else usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, rss
 
 
 def main():
@@ -49,6 +64,8 @@ def main():
     for _ in range(rounds):
         for name, _, _, prepare, peer, job in rows:
             for side, command in (("peer", peer), ("job", job)):
+                if command.startswith("@"):
+                    continue
                 if prepare != "-":
                     subprocess.run(prepare, shell=True, check=True)
                 wall, cpu, rss = timed(command)
@@ -59,8 +76,11 @@ def main():
           f"after: {' '.join(open('/proc/loadavg').read().split()[:3])}")
     print("| job | peer | job s | peer s | ratio | goal | cpu ratio | job MiB resident |")
     print("|---|---|---|---|---|---|---|---|")
-    for name, label, goal, *_ in rows:
-        (jw, jc, jm), (pw, pc, _) = best[name, "job"], best[name, "peer"]
+    def measured(name, side, command):
+        return best[command[1:], "job"] if command.startswith("@") else best[name, side]
+
+    for name, label, goal, _, peer, job in rows:
+        (jw, jc, jm), (pw, pc, _) = measured(name, "job", job), measured(name, "peer", peer)
         ratio = jw / pw
         met = goal == "-" or ratio <= float(goal) + 0.005
         mark = "" if met else " (missed)"
