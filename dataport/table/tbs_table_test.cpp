@@ -33,137 +33,88 @@ std::string convert(const TbsTable& t, int direction, const std::string& in) {
   return {out.begin(), out.end()};
 }
 
-TEST(TbsTableParse, LongerKeyWinsInBothDirections) {
-  TbsTable t;
-  parse(t, "A=a\r\nBB=b\r\nB=c");
-  EXPECT_EQ(t.entryCount(), 3);
-  EXPECT_EQ(convert(t, 0, "BBB"), "bc");
-  EXPECT_EQ(convert(t, 0, "AX"), "aX");
-  EXPECT_EQ(convert(t, 1, "ab"), "ABB");
-  EXPECT_EQ(convert(t, 7, "cab"), "BABB");
+/// A conversion: the direction (0 left to right, any other right to left),
+/// the bytes given and the bytes made.
+struct Conversion {
+  int direction;
+  std::string in, out;
+};
+
+/// A table's text, what parsing it reports, its entries (the count, the
+/// forward and reverse lists' sizes; -1: not checked; the first forward
+/// entry when given), and conversions through it.
+struct TableCase {
+  const char* name;
+  std::string text, err;
+  int entries;
+  std::vector<Conversion> conversions;
+  const char* firstKey = nullptr;
+  const char* firstValue = nullptr;
+};
+
+TEST(TbsTableParse, TablesReadAndConvertAsTheirLinesSay) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const TableCase cases[] = {
+      {"longer key wins in both directions", "A=a\r\nBB=b\r\nB=c", "", 3,
+       {{0, "BBB", "bc"}, {0, "AX", "aX"}, {1, "ab", "ABB"}, {7, "cab", "BABB"}}},
+      {"hex-escaped two-byte key", "\\x81\\x40=  \r\n", "", 1, {{0, "a\x81\x40\x81", "a  \x81"}}, "\x81\x40"},
+      {"escaped line end joins lines", "41\\\r\n=x\r\nq=r", "", 2,
+       {{0, "41\r\n41q", "x41r"}, {1, "x", "41\r\n"}}},
+      {"escaped assignment belongs to the left side", "a\\=b=d", "", 1, {{1, "dd", "a=ba=b"}}, "a=b", "d"},
+      {"further assignments belong to the right side, spaces count", " k =v=w \r\n", "", 1, {}, " k ",
+       "v=w "},
+      // The number printed is the count of entries accepted before the line.
+      {"line starting with assignment is reported and skipped", "a=1\r\n\r\nb=2\r\n=3\r\nc=4\r\n=5",
+       "Line 2 :must not start with assign string, skipping this line\n"
+       "Line 3 :must not start with assign string, skipping this line\n",
+       3, {{0, "abc3", "1243"}}},
+      {"line starting with escaped assignment is an entry", "\\==eq", "", 1, {{0, "a=b", "aeqb"}}},
+      {"comment lines pass bytes unchanged", "\r\njust text\r\n\r\nno assignment \\= here\r\n", "", 0,
+       {{0, all, all}, {1, all, all}}},
+      {"empty text is an empty table", "", "", 0, {{0, "xyz", "xyz"}}},
+      {"empty right side deletes left to right", "A=\r\nB=b", "", 2, {{0, "AAAA", ""}, {0, "xAByA", "xby"}}},
+      // A reverse entry with an empty key must neither match nor stall.
+      {"empty right side never matches right to left", "A=\r\nB=b", "", 2,
+       {{1, "xyz", "xyz"}, {1, "bxb", "BxB"}}},
+      {"last line without line end", "a=1\r\nb=2", "", 2, {{0, "ab", "12"}}},
+      {"lone CR or LF is an ordinary byte", "a\n=1\rb\r\n", "", 1, {{0, "a\na", "1\rba"}}},
+      {"two-byte keys leave three unmatched bytes", "ab=1\r\ncd=2", "", 2,
+       {{0, "xyz", "xyz"}, {0, "abc", "1c"}}},
+      // Equal keys: the first line of the file wins, in both directions.
+      {"first line wins among equal keys", "A=x\r\nB=x\r\nA=y\r\nC=x", "", -1,
+       {{0, "A", "x"}, {1, "xyx", "AAA"}}},
+      {"first line wins right to left", "B=x\r\nA=x", "", -1, {{1, "x", "B"}}},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TbsTable t;
+    EXPECT_EQ(parse(t, c.text), c.err);
+    EXPECT_TRUE(t.loaded());
+    if (c.entries >= 0) {
+      EXPECT_EQ(t.entryCount(), c.entries);
+      EXPECT_EQ(t.forward().size(), static_cast<std::size_t>(c.entries));
+      EXPECT_EQ(t.reverse().size(), static_cast<std::size_t>(c.entries));
+    }
+    if (c.firstKey != nullptr) {
+      ASSERT_FALSE(t.forward().empty());
+      EXPECT_EQ(str(t.forward()[0].key, t.forward()[0].keyLen), c.firstKey);
+    }
+    if (c.firstValue != nullptr) {
+      EXPECT_EQ(str(t.forward()[0].value, t.forward()[0].valueLen), c.firstValue);
+    }
+    for (const Conversion& v : c.conversions) EXPECT_EQ(convert(t, v.direction, v.in), v.out) << v.in;
+  }
 }
 
-TEST(TbsTableParse, HexEscapedTwoByteKey) {
-  TbsTable t;
-  parse(t, "\\x81\\x40=  \r\n");
-  ASSERT_EQ(t.forward().size(), 1u);
-  EXPECT_EQ(str(t.forward()[0].key, t.forward()[0].keyLen), "\x81\x40");
-  EXPECT_EQ(convert(t, 0, "a\x81\x40\x81"), "a  \x81");
-}
-
-TEST(TbsTableParse, EscapedLineEndJoinsLines) {
-  TbsTable t;
-  parse(t, "41\\\r\n=x\r\nq=r");
-  ASSERT_EQ(t.entryCount(), 2);
-  EXPECT_EQ(convert(t, 0, "41\r\n41q"), "x41r");
-  EXPECT_EQ(convert(t, 1, "x"), "41\r\n");
-}
-
-TEST(TbsTableParse, EscapedAssignmentBelongsToTheLeftSide) {
-  TbsTable t;
-  parse(t, "a\\=b=d");
-  ASSERT_EQ(t.forward().size(), 1u);
-  EXPECT_EQ(str(t.forward()[0].key, t.forward()[0].keyLen), "a=b");
-  EXPECT_EQ(str(t.forward()[0].value, t.forward()[0].valueLen), "d");
-  EXPECT_EQ(convert(t, 1, "dd"), "a=ba=b");
-}
-
-TEST(TbsTableParse, FurtherAssignmentsBelongToTheRightSideAndSpacesCount) {
-  TbsTable t;
-  parse(t, " k =v=w \r\n");
-  ASSERT_EQ(t.forward().size(), 1u);
-  EXPECT_EQ(str(t.forward()[0].key, t.forward()[0].keyLen), " k ");
-  EXPECT_EQ(str(t.forward()[0].value, t.forward()[0].valueLen), "v=w ");
-}
-
-// The number printed is the count of entries accepted before the line.
-TEST(TbsTableParse, LineStartingWithAssignmentIsReportedAndSkipped) {
-  TbsTable t;
-  const std::string err = parse(t, "a=1\r\n\r\nb=2\r\n=3\r\nc=4\r\n=5");
-  EXPECT_EQ(err,
-            "Line 2 :must not start with assign string, skipping this line\n"
-            "Line 3 :must not start with assign string, skipping this line\n");
-  EXPECT_EQ(t.entryCount(), 3);
-  EXPECT_EQ(convert(t, 0, "abc3"), "1243");
-}
-
-TEST(TbsTableParse, LineStartingWithEscapedAssignmentIsAnEntry) {
-  TbsTable t;
-  EXPECT_EQ(parse(t, "\\==eq"), "");
-  EXPECT_EQ(convert(t, 0, "a=b"), "aeqb");
-}
-
-TEST(TbsTableParse, CommentLinesAndEmptyTablePassBytesUnchanged) {
-  TbsTable t;
-  EXPECT_EQ(parse(t, "\r\njust text\r\n\r\nno assignment \\= here\r\n"), "");
-  EXPECT_TRUE(t.loaded());
-  EXPECT_EQ(t.entryCount(), 0);
-  const std::string all = [] {
-    std::string s;
-    for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
-    return s;
-  }();
-  EXPECT_EQ(convert(t, 0, all), all);
-  EXPECT_EQ(convert(t, 1, all), all);
-}
-
-TEST(TbsTableParse, EmptyTextLoadsAsEmptyTable) {
-  TbsTable t;
-  parse(t, "");
-  EXPECT_TRUE(t.loaded());
-  EXPECT_EQ(t.entryCount(), 0);
-  EXPECT_EQ(convert(t, 0, "xyz"), "xyz");
-}
-
-TEST(TbsTableParse, EmptyRightSideDeletesLeftToRight) {
+// Short of the end of the text, a byte that starts no key goes out at once.
+TEST(TbsTableParse, EmptyRightSideNeverStallsRightToLeft) {
   TbsTable t;
   parse(t, "A=\r\nB=b");
-  EXPECT_EQ(convert(t, 0, "AAAA"), "");
-  EXPECT_EQ(convert(t, 0, "xAByA"), "xby");
-}
-
-// A reverse entry with an empty key must neither match nor stall.
-TEST(TbsTableParse, EmptyRightSideNeverMatchesRightToLeft) {
-  TbsTable t;
-  parse(t, "A=\r\nB=b");
-  ASSERT_EQ(t.reverse().size(), 2u);
-  EXPECT_EQ(convert(t, 1, "xyz"), "xyz");
-  EXPECT_EQ(convert(t, 1, "bxb"), "BxB");
   std::vector<std::uint8_t> out;
   const auto in = bytes("q");
   EXPECT_EQ(t.convertBlock(1, in, false, out), 1);
   EXPECT_EQ(std::string(out.begin(), out.end()), "q");
-}
-
-TEST(TbsTableParse, LastLineWithoutLineEndLoads) {
-  TbsTable t;
-  parse(t, "a=1\r\nb=2");
-  EXPECT_EQ(convert(t, 0, "ab"), "12");
-}
-
-TEST(TbsTableParse, LoneCrOrLfIsAnOrdinaryByte) {
-  TbsTable t;
-  parse(t, "a\n=1\rb\r\n");
-  ASSERT_EQ(t.entryCount(), 1);
-  EXPECT_EQ(convert(t, 0, "a\na"), "1\rba");
-}
-
-TEST(TbsTableParse, TwoByteKeysLeaveThreeUnmatchedBytes) {
-  TbsTable t;
-  parse(t, "ab=1\r\ncd=2");
-  EXPECT_EQ(convert(t, 0, "xyz"), "xyz");
-  EXPECT_EQ(convert(t, 0, "abc"), "1c");
-}
-
-// Equal keys: the first line of the file wins, in both directions.
-TEST(TbsTableParse, FirstLineWinsAmongEqualKeys) {
-  TbsTable t;
-  parse(t, "A=x\r\nB=x\r\nA=y\r\nC=x");
-  EXPECT_EQ(convert(t, 0, "A"), "x");
-  EXPECT_EQ(convert(t, 1, "xyx"), "AAA");
-  TbsTable u;
-  parse(u, "B=x\r\nA=x");
-  EXPECT_EQ(convert(u, 1, "x"), "B");
 }
 
 TEST(TbsTableParse, ListsAreSortedLongestKeyFirstAndMirrored) {
