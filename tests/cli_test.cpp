@@ -63,14 +63,7 @@ TEST(Cli, HelpWordAsAnOptionValueIsTheValue) {
   EXPECT_EQ(s.read("output.out"), "ABCD--help" "xyz--help");
 }
 
-TEST(Cli, HFileOptionIsNoHelp) {
-  Scratch s;
-  auto r = s.dataport({"-h"});
-  EXPECT_EQ(r.err, "-h:error parse\n");
-  EXPECT_EQ(r.status, 1);
-}
-
-TEST(Cli, ParseErrorsEndWithTheirMessageAndStatus1) {
+TEST(Cli, RefusedRunsEndWithTheirMessageAndStatus1) {
   Scratch s;
   s.write("in.bin", twoElementFile());
   struct Case {
@@ -95,29 +88,17 @@ TEST(Cli, ParseErrorsEndWithTheirMessageAndStatus1) {
       {{"in.bon", "440"}, "error reading htype\nin.bon" + kHtypeForm},
       {{"-fmt", "pot", "440", "in.bin"}, "-fmt:error parse\n-fmt: po or csv\n"},
       {{"-df", "nosep.txt", "440", "in.bin"}, "dfile: error checking size of dfile\n"},
+      {{"-h"}, "-h:error parse\n"},  // the HFILE option, no help
+      {{"440", "none.bin"}, "none.bin:input file not found\n"},
+      // A missing table: the load line, then the table's message.
+      {{"440", "in.bin", "-t", "none.tbl"},
+       "File none.tbl dont exist\nnone.tbl:tbs table file error initialization\n"},
   };
   for (const Case& c : cases) {
     auto r = s.dataport(c.args);
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.status, 1) << c.args[0];
   }
-  EXPECT_FALSE(s.exists("output.out"));
-}
-
-TEST(Cli, MissingInputNamesTheFile) {
-  Scratch s;
-  auto r = s.dataport({"440", "in.bin"});
-  EXPECT_EQ(r.err, "in.bin:input file not found\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(s.exists("output.out"));
-}
-
-TEST(Cli, MissingTableShowsTheLoadLineThenTheTableMessage) {
-  Scratch s;
-  s.write("in.bin", twoElementFile());
-  auto r = s.dataport({"440", "in.bin", "-t", "none.tbl"});
-  EXPECT_EQ(r.err, "File none.tbl dont exist\nnone.tbl:tbs table file error initialization\n");
-  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(s.exists("output.out"));
 }
 
