@@ -72,6 +72,40 @@ Bytes pakFile(Table& table) {
   return "PACK" + le(12 + data.size(), 4) + le(dir.size(), 4) + data + dir;
 }
 
+/// A PAK of many files of one length: its directory of 2,048 records lies
+/// further from the start than anything else the header names.
+Bytes uniformPakFile(Table& table) {
+  Bytes data, dir;
+  const Bytes file(512, 'x');
+  for (int i = 0; i < 2048; ++i) {
+    table.push_back({12 + data.size(), file.size()});
+    dir += pad("sound/s" + std::to_string(i) + ".wav", 56) + le(12 + data.size(), 4) + le(file.size(), 4);
+    data += file;
+    data.back() = static_cast<char>(i);
+  }
+  return "PACK" + le(12 + data.size(), 4) + le(dir.size(), 4) + data + dir;
+}
+
+/// A 64-bit ELF file of eight sections at the end: a null one, six of data
+/// aligned to 16, and one of no bytes in the file that reaches past its end.
+Bytes elfFile(Table& table) {
+  Bytes data;
+  Bytes sections = Bytes(64, '\0');
+  table.push_back({0, 0});
+  for (const Bytes& b : elements(6, 4)) {
+    data = pad(data, (data.size() + 15) / 16 * 16);
+    table.push_back({64 + data.size(), b.size()});
+    data += b;
+  }
+  table.push_back({64 + data.size(), 100000});
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    sections += le(k, 4) + le(k == 7 ? 8 : 1, 4) + le(2, 8) + le(0, 8) + le(table[k].pos, 8) + le(table[k].size, 8) + Bytes(24, '\0');
+  }
+  const Bytes head = Bytes("\x7f" "ELF\x02\x01\x01", 7) + Bytes(9, '\0') + le(1, 2) + le(62, 2) + le(1, 4) + le(0, 8) +
+                     le(0, 8) + le(64 + data.size(), 8) + le(0, 4) + le(64, 2) + le(56, 2) + le(0, 2) + le(64, 2) + le(8, 2) + le(0, 2);
+  return head + data + sections;
+}
+
 /// A GRP: "KenSilverman", file count, 16-byte records (12-byte name, size),
 /// then the files back to back.
 Bytes grpFile(Table& table) {
@@ -206,7 +240,8 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
     const char* name;
     Bytes (*build)(Table&);
   };
-  const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"duke.grp", grpFile}};
+  const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"sounds.pak", uniformPakFile},
+                        {"duke.grp", grpFile}, {"prog.o", elfFile}};
   for (const Case& c : cases) {
     Scratch s;
     Table truth;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <map>
+#include <set>
 #include <span>
 
 #include "dataport/modes/guess/decode_records.h"
@@ -24,8 +26,14 @@ constexpr std::uint64_t kMinRecords = 4;
 /// not by this much.
 constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 40;
 /// The work of one search, in fields decoded: it bounds the time a file of
-/// any content takes.
-constexpr std::int64_t kWork = 150'000'000;
+/// any content takes (about 0.05 s of one core).
+constexpr std::int64_t kWork = 5'000'000;
+/// Decoding and weighing a record costs about this many fields decoded.
+constexpr std::int64_t kWeighCost = 8;
+/// Tables of this many records or more are weighed once per layout.
+constexpr std::int64_t kRemembered = 64;
+/// The least work a task gets, however many there are.
+constexpr std::int64_t kLeastShare = 200'000;
 constexpr std::int64_t kUnits[] = {1, 2, 4, 16, 512, 2048};
 
 struct HeaderField {
@@ -155,7 +163,9 @@ std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSiz
       const bool part = std::any_of(out.begin(), out.end(), [&](const Column& o) {
         return o.at == at && std::equal(o.probe.begin(), o.probe.begin() + static_cast<std::ptrdiff_t>(probed), c.probe.begin());
       });
-      if (hi <= limit && hi != lo && !part) out.push_back(c);
+      // A field of one value all through is no position, but may be the size
+      // of elements of one length.
+      if (hi <= limit && hi != 0 && !part) out.push_back(c);
     }
   }
   return out;
@@ -244,9 +254,14 @@ class Search {
 
   /// Looks at the tables that start at the anchor, with at most `work`
   /// fields decoded.
-  void anchor(const Anchor& a, bool big, std::span<const std::uint8_t> window, std::int64_t work) {
+  void anchor(const Anchor& a, bool big, std::span<const std::uint8_t> window, std::int64_t work,
+              const std::vector<int>& sizes, bool each) {
     anchorEnd_ = work_ + work;
-    for (int r = 4; r <= kMaxRecord && work_ < anchorEnd_; r += 4) record(a, big, window, r);
+    for (int r : sizes) {
+      if (each) anchorEnd_ = work_ + work;
+      if (work_ >= anchorEnd_) break;
+      record(a, big, window, r);
+    }
   }
 
   std::vector<Candidate> take() { return std::move(best_); }
@@ -401,7 +416,8 @@ class Search {
   }
 
   /// The quick look over all records before a pair is decoded: in record
-  /// order, nine in ten lie in the file and half follow the one before.
+  /// order, nine in ten lie in the file (all but one of fewer) and half
+  /// follow the one before.
   bool fitsInOrder(const Layout& l, std::span<const std::uint8_t> table) const {
     const std::int64_t fileSize = file_.size();
     std::int64_t inside = 0, good = 0, steps = 0, lastEnd = -1;
@@ -420,14 +436,26 @@ class Search {
       }
       lastEnd = pos + size;
     }
-    return 10 * inside >= 9 * l.records && 2 * good >= steps;
+    // One record may lie past the end in any table (a section of no bytes
+    // in the file).
+    return 10 * (inside + 1) >= 9 * l.records && 2 * good >= steps;
   }
 
   void consider(Layout l, std::span<const std::uint8_t> table) {
     ++considered_;
+    // The same records read the same way under another count field of the
+    // same value, or counted in bytes: a long table is weighed once (the
+    // short ones cost less than remembering them).
+    if (l.records >= kRemembered) {
+      const Seen key = {l.tableAt, l.records, l.recordSize, l.posAt, l.posWidth, l.sizeAt, l.sizeWidth, l.sizeIsEnd,
+                        l.bigEndian, l.posUnit, l.sizeUnit, l.base, static_cast<std::int64_t>(l.count),
+                        l.tableField.has_value()};
+      if (!seen_.insert(key).second) return;
+    }
     work_ += l.records;
     if (l.hasPos() && l.hasSize() && l.base == 0 && !fitsInOrder(l, table)) return;
     if (ruledOut(l, table, file_.size())) return;
+    work_ += kWeighCost * l.records;
     // Fields in front of the table that point into it.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
@@ -453,6 +481,8 @@ class Search {
   std::size_t keep_;
   std::vector<Candidate> best_;
   std::vector<HeaderField> landmarks_;
+  using Seen = std::array<std::int64_t, 14>;
+  std::set<Seen> seen_;  ///< the layouts weighed so far
   std::size_t considered_ = 0;
   std::int64_t work_ = 0;  ///< fields decoded so far
   std::int64_t anchorEnd_ = 0;  ///< where the work of the current anchor ends
@@ -484,35 +514,95 @@ FileField countFieldOf(const Layout& l, std::span<const std::uint8_t> head) {
   return best;
 }
 
-}  // namespace
 
-std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size_t keep) {
-  const std::vector<std::uint8_t> head = file.read(0, kHeaderBytes);
-  Search search(file, floor, keep, landmarksOf(file, head));
-  struct Planned {
-    Anchor anchor;
-    bool big;
+/// One step of the search: the tables that start at an anchor, with records
+/// of the given sizes.
+struct Task {
+  Anchor anchor;
+  bool big = false;
+  std::vector<int> sizes;
+  int sure = 0;  ///< how likely, 0 for the rest; above 0 each record size gets the task's share
+};
+
+/// How surely the header holds `v` as the record size of the table that
+/// the field `f` counts: 2 right in front of the count (headers keep a
+/// table's record size and count in that order), 1 right behind it, else 0.
+int sizeBeside(std::span<const std::uint8_t> head, const FileField& f, bool big, std::uint64_t v) {
+  const auto holds = [&](std::int64_t off) {
+    return off >= 0 && off + f.width <= static_cast<std::int64_t>(head.size()) && fieldAt(head, off, f.width, big) == v;
   };
-  std::vector<Planned> plan;
+  return holds(f.off - f.width) ? 2 : holds(f.off + f.width) ? 1 : 0;
+}
+
+/// The order in which the places and record sizes are searched. First the
+/// counted tables whose records reach exactly to a place the file marks
+/// (its end, or where a header field points), or whose record size the
+/// header holds beside the count: real tables nearly always do one or the
+/// other, and few chance fields do; the surest first. Then every anchor with
+/// every record size, counted by header fields first, the least likely last.
+std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> head) {
+  std::vector<Task> likely, rest;
   for (bool big : {false, true}) {
-    for (const Anchor& a : anchorsOf(file, head, big)) plan.push_back({a, big});
+    // Where header fields point, and how wide the widest such field is.
+    std::map<std::int64_t, int> marks = {{file.size(), 8}};
+    for (const HeaderField& h : headerFields(head, big)) {
+      if (h.value > 0 && h.value < static_cast<std::uint64_t>(file.size())) {
+        int& w = marks[static_cast<std::int64_t>(h.value)];
+        w = std::max(w, h.field.width);
+      }
+    }
+    for (const Anchor& a : anchorsOf(file, head, big)) {
+      std::map<int, std::vector<int>> first;  // by how sure, the record sizes
+      std::vector<int> all;
+      for (int r = 4; r <= kMaxRecord; r += 4) {
+        int sure = 0;
+        if (a.count != CountFrom::kNone && (!a.inBytes || a.countValue % static_cast<std::uint64_t>(r) == 0)) {
+          const std::uint64_t bytes = a.inBytes ? a.countValue : a.countValue * static_cast<std::uint64_t>(r);
+          const auto mark = marks.find(static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(a.at) + bytes, INT64_MAX)));
+          if (mark != marks.end()) sure += mark->first == file.size() ? 4 : mark->second >= 4 ? 3 : 1;
+          if (!a.inBytes && a.count == CountFrom::kField) sure += sizeBeside(head, a.countField, big, static_cast<std::uint64_t>(r));
+          if (a.field && a.field->width >= 4) sure += 1;
+        }
+        if (sure >= 3) {
+          first[sure].push_back(r);
+        } else {
+          all.push_back(r);
+        }
+      }
+      for (auto& [sure, sizes] : first) likely.push_back({a, big, std::move(sizes), sure});
+      rest.push_back({a, big, all, 0});
+    }
   }
   // Tables named and counted by header fields first: the work is bounded,
   // and what is left when it runs out is the least likely.
   const auto rank = [](const Anchor& a) {
     return a.count == CountFrom::kField ? (a.inBytes ? 1 : 0) : a.count == CountFrom::kInTable ? 2 : 3;
   };
-  std::stable_sort(plan.begin(), plan.end(), [&](const Planned& x, const Planned& y) {
+  const auto before = [&](const Task& x, const Task& y) {
+    if (x.sure != y.sure) return x.sure > y.sure;
     return rank(x.anchor) != rank(y.anchor) ? rank(x.anchor) < rank(y.anchor) : x.anchor.at < y.anchor.at;
-  });
+  };
+  std::stable_sort(likely.begin(), likely.end(), before);
+  std::stable_sort(rest.begin(), rest.end(), before);
+  likely.insert(likely.end(), rest.begin(), rest.end());
+  return likely;
+}
+
+}  // namespace
+
+std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size_t keep) {
+  const std::vector<std::uint8_t> head = file.read(0, kHeaderBytes);
+  const std::vector<HeaderField> landmarks = landmarksOf(file, head);
+  Search search(file, floor, keep, landmarks);
+  std::vector<Task> plan = planOf(file, head);
   std::int64_t windowAt = -1;
   std::vector<std::uint8_t> window;
-  // Each anchor gets its share of the work, so that a few with large
-  // counts cannot crowd out the rest.
-  const std::int64_t share = std::max<std::int64_t>(kWork / std::max<std::int64_t>(1, static_cast<std::int64_t>(plan.size())), 200'000);
-  for (const Planned& p : plan) {
+  // Each task gets its share of the work, so that a few with large counts
+  // cannot crowd out the rest.
+  const std::int64_t share = std::max<std::int64_t>(kWork / std::max<std::int64_t>(1, static_cast<std::int64_t>(plan.size())), kLeastShare);
+  for (const Task& t : plan) {
     if (search.spent()) break;
-    const Anchor& a = p.anchor;
+    const Anchor& a = t.anchor;
     const std::int64_t needed = a.count == CountFrom::kNone ? kUncountedRecords * kMaxRecord
                                 : a.inBytes ? static_cast<std::int64_t>(a.countValue)
                                             : static_cast<std::int64_t>(a.countValue) * kMaxRecord;
@@ -521,9 +611,9 @@ std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size
       window = file.read(a.at, want);
       windowAt = a.at;
     }
-    search.anchor(a, p.big, std::span<const std::uint8_t>(window).first(
+    search.anchor(a, t.big, std::span<const std::uint8_t>(window).first(
                                 static_cast<std::size_t>(std::min<std::int64_t>(want, static_cast<std::int64_t>(window.size())))),
-                  share);
+                  share, t.sizes, t.sure > 0);
   }
   search.trim();
   std::vector<Candidate> found = search.take();
