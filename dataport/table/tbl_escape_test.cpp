@@ -12,11 +12,6 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::int64_t find(const std::string& text, const std::string& marker) {
-  return findUnescaped(bytesOf(text).data(), static_cast<std::int64_t>(text.size()),
-                       bytesOf(marker), bytesOf("\\"));
-}
-
 std::string unescaped(std::string s) {
   const std::int64_t n =
       unescape(reinterpret_cast<std::uint8_t*>(s.data()), static_cast<std::int64_t>(s.size()));
@@ -24,19 +19,28 @@ std::string unescaped(std::string s) {
   return s;
 }
 
-TEST(FindUnescaped, OddEscapeRunCancelsMarkerEvenRunKeepsIt) {
-  EXPECT_EQ(find("a\\=b=d", "="), 4);
-  EXPECT_EQ(find("a\\\\=b", "="), 3);
-  EXPECT_EQ(find("a\\\\\\=b=", "="), 6);
-  EXPECT_EQ(find("ab\\=", "="), -1);
-}
-
-TEST(FindUnescaped, MarkerAtFirstByteCountsAndMustFit) {
-  EXPECT_EQ(find("=x", "="), 0);
-  EXPECT_EQ(find("\r\n", "\r\n"), 0);
-  EXPECT_EQ(find("\r", "\r\n"), -1);
-  EXPECT_EQ(find("", "="), -1);
-  EXPECT_EQ(find("abc", ""), -1);
+TEST(FindUnescaped, FindsTheFirstMarkerThatNoEscapeCancels) {
+  const struct {
+    std::string text, marker, escape;
+    std::int64_t at;  ///< -1: none
+  } cases[] = {
+      // An odd run of escapes cancels a marker, an even one keeps it.
+      {"a\\=b=d", "=", "\\", 4}, {"a\\\\=b", "=", "\\", 3}, {"a\\\\\\=b=", "=", "\\", 6},
+      {"ab\\=", "=", "\\", -1},
+      // A marker at the first byte counts; a marker must fit.
+      {"=x", "=", "\\", 0}, {"\r\n", "\r\n", "\\", 0}, {"\r", "\r\n", "\\", -1}, {"", "=", "\\", -1},
+      {"abc", "", "\\", -1},
+      // An escaped line end is skipped for the next one.
+      {"41\\\r\n=x\r\nB=y", "\r\n", "\\", 7}, {"a=\\\\\r\nb", "\r\n", "\\", 4},
+      {"a\rb\nc\r\n", "\r\n", "\\", 5},
+      // An escape of several bytes is counted in whole steps.
+      {"a##=b", "=", "##", -1}, {"a###=b", "=", "##", -1}, {"a####=b", "=", "##", 5},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t at =
+        findUnescaped(bytesOf(c.text).data(), std::ssize(c.text), bytesOf(c.marker), bytesOf(c.escape));
+    EXPECT_EQ(at, c.at) << c.text;
+  }
 }
 
 TEST(FindUnescaped, EscapesAreCountedOnlyBackToTheTextStart) {
@@ -47,54 +51,24 @@ TEST(FindUnescaped, EscapesAreCountedOnlyBackToTheTextStart) {
   EXPECT_EQ(findUnescaped(bytesOf(text).data() + 4, 2, bytesOf("="), bytesOf("\\")), 0);
 }
 
-TEST(FindUnescaped, EscapedLineEndIsSkippedForTheNextOne) {
-  EXPECT_EQ(find("41\\\r\n=x\r\nB=y", "\r\n"), 7);
-  EXPECT_EQ(find("a=\\\\\r\nb", "\r\n"), 4);
-  EXPECT_EQ(find("a\rb\nc\r\n", "\r\n"), 5);
-}
-
-TEST(FindUnescaped, MultiByteEscapeIsCountedInWholeSteps) {
-  const std::string text = "a##=b";
-  EXPECT_EQ(findUnescaped(bytesOf(text).data(), 5, bytesOf("="), bytesOf("##")), -1);
-  const std::string text2 = "a###=b";
-  EXPECT_EQ(findUnescaped(bytesOf(text2).data(), 6, bytesOf("="), bytesOf("##")), -1);
-  const std::string text3 = "a####=b";
-  EXPECT_EQ(findUnescaped(bytesOf(text3).data(), 7, bytesOf("="), bytesOf("##")), 5);
-}
-
-TEST(Unescape, MarkersAfterAnEscapeStandForThemselves) {
-  EXPECT_EQ(unescaped("a\\\\b"), "a\\b");
-  EXPECT_EQ(unescaped("a\\=b"), "a=b");
-  EXPECT_EQ(unescaped("41\\\r\n"), "41\r\n");
-  EXPECT_EQ(unescaped("\\\\\\="), "\\=");
-}
-
-TEST(Unescape, HexEscapeGivesOneByteFirstDigitHigh) {
-  EXPECT_EQ(unescaped("\\x41"), "A");
-  EXPECT_EQ(unescaped("\\x81\\x40"), "\x81\x40");
-  EXPECT_EQ(unescaped("\\xfF\\x00z"), std::string("\xff\0z", 3));
-  EXPECT_EQ(unescaped("\\x0D\\x0A"), "\r\n");
-  EXPECT_EQ(unescaped("\\x5C\\x3D"), "\\=");
-}
-
-TEST(Unescape, BrokenHexEscapeStaysAndItsTwoBytesAreNotExamined) {
-  EXPECT_EQ(unescaped("\\x4g"), "\\x4g");
-  EXPECT_EQ(unescaped("\\x\\="), "\\x\\=");
-  EXPECT_EQ(unescaped("\\x\\=\\="), "\\x\\==");
-  EXPECT_EQ(unescaped("a\\x4"), "a\\x4");
-  EXPECT_EQ(unescaped("\\x"), "\\x");
-}
-
-TEST(Unescape, OtherBytesAndATrailingEscapeStay) {
-  EXPECT_EQ(unescaped("\\q\\n"), "\\q\\n");
-  EXPECT_EQ(unescaped("ab\\"), "ab\\");
-  EXPECT_EQ(unescaped("\\\r"), "\\\r");
-  EXPECT_EQ(unescaped("\\\rx"), "\\\rx");
-  EXPECT_EQ(unescaped(""), "");
-}
-
-TEST(Unescape, LongRunOfEscapesHalves) {
-  EXPECT_EQ(unescaped(std::string(200000, '\\')), std::string(100000, '\\'));
+TEST(Unescape, GivesTheBytesTheEscapesStandFor) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      // Markers after an escape stand for themselves.
+      {"a\\\\b", "a\\b"}, {"a\\=b", "a=b"}, {"41\\\r\n", "41\r\n"}, {"\\\\\\=", "\\="},
+      // A hex escape gives one byte, the first digit high.
+      {"\\x41", "A"}, {"\\x81\\x40", "\x81\x40"}, {"\\xfF\\x00z", std::string("\xff\0z", 3)},
+      {"\\x0D\\x0A", "\r\n"}, {"\\x5C\\x3D", "\\="},
+      // A broken hex escape stays, and its two bytes are not examined.
+      {"\\x4g", "\\x4g"}, {"\\x\\=", "\\x\\="}, {"\\x\\=\\=", "\\x\\=="}, {"a\\x4", "a\\x4"},
+      {"\\x", "\\x"},
+      // Other bytes and a trailing escape stay.
+      {"\\q\\n", "\\q\\n"}, {"ab\\", "ab\\"}, {"\\\r", "\\\r"}, {"\\\rx", "\\\rx"}, {"", ""},
+      // A long run of escapes halves.
+      {std::string(200000, '\\'), std::string(100000, '\\')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unescaped(c.in), c.out) << c.in.substr(0, 20);
 }
 
 }  // namespace
