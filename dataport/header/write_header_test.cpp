@@ -12,79 +12,55 @@ Bytes asBytes(const std::vector<std::uint8_t>& buf) { return Bytes(buf.begin(), 
 
 // ---- buildHeader ----
 
-TEST(BuildHeader, CountThenPositionAndSizePerRecord) {
-  Job job;
-  job.htype.decodeHtype("4440");
-  job.elements = {{100, 150, 0}, {250, 20, 1}};
-  std::vector<std::uint8_t> buf;
-  job.buildHeader(buf);
-  EXPECT_EQ(asBytes(buf), le(2, 4) + le(100, 4) + le(150, 4) + le(250, 4) + le(20, 4));
-}
-
-TEST(BuildHeader, GroupGapFollowsEveryGroup) {
-  Job job;
-  job.htype.decodeHtype("00404011");
-  job.elements = {{1, 2, 0}, {3, 4, 1}};
-  std::vector<std::uint8_t> buf;
-  job.buildHeader(buf);
-  EXPECT_EQ(asBytes(buf), le(1, 4) + le(2, 4) + Bytes(1, '\0') + le(3, 4) + le(4, 4) + Bytes(1, '\0'));
-}
-
-TEST(BuildHeader, StoresSizesLessShiftAndPositionsLessPbase) {
-  Job job;
-  job.htype.decodeHtype("440");
-  job.shift = 2;
-  job.pbase = 0x10;
-  job.elements = {{0x110, 150, 0}, {0x210, 20, 1}};
-  std::vector<std::uint8_t> buf;
-  job.buildHeader(buf);
-  EXPECT_EQ(asBytes(buf), le(0x100, 4) + le(148, 4) + le(0x200, 4) + le(18, 4));
-  EXPECT_EQ(job.elements[0].size, 150);
-  EXPECT_EQ(job.elements[1].size, 20);
-  EXPECT_EQ(job.elements[0].pos, 0x110);
-}
-
-TEST(BuildHeader, NoElementsGiveCountAndCountGapOnly) {
-  Job job;
-  job.htype.decodeHtype("424040");
-  std::vector<std::uint8_t> buf(40, 0xAB);
-  job.buildHeader(buf);
-  EXPECT_EQ(asBytes(buf), Bytes(6, '\0'));
-}
-
-// A value is written whole or refused; its field's low bytes are never kept
+// The header replaces what the buffer held: the count, then position and
+// size of each record, a group's gap after each group; positions stored
+// less pbase, sizes less the shift, the elements left as they were. A
+// value is written whole or refused; its field's low bytes are never kept
 // alone.
 TEST(BuildHeader, FieldsHoldValuesUpToTheirLimitAndRefuseTheRest) {
   struct Case {
     const char* htype;
     std::int64_t pbase, shift;
-    Element e;
+    std::vector<Element> elements;
     Bytes want;           // the header, when it is written
     const char* failure;  // else the refusal
   } cases[] = {
-      {"1221", 0, 0, {0xFFFF, 0xFFFF, 0}, le(1, 1) + le(0xFFFF, 2) + le(0xFFFF, 2) + Bytes(1, '\0'),
-       ""},
-      {"1221", 0, 0, {0x10000, 1, 0}, "",
+      {"4440", 0, 0, {{100, 150, 0}, {250, 20, 1}},
+       le(2, 4) + le(100, 4) + le(150, 4) + le(250, 4) + le(20, 4), ""},
+      {"00404011", 0, 0, {{1, 2, 0}, {3, 4, 1}},
+       le(1, 4) + le(2, 4) + Bytes(1, '\0') + le(3, 4) + le(4, 4) + Bytes(1, '\0'), ""},
+      {"440", 0x10, 2, {{0x110, 150, 0}, {0x210, 20, 1}},
+       le(0x100, 4) + le(148, 4) + le(0x200, 4) + le(18, 4), ""},
+      {"424040", 0, 0, {}, Bytes(6, '\0'), ""},  // no elements: the count and its gap
+      {"1221", 0, 0, {{0xFFFF, 0xFFFF, 0}}, le(1, 1) + le(0xFFFF, 2) + le(0xFFFF, 2) + Bytes(1, '\0'), ""},
+      {"1221", 0, 0, {{0x10000, 1, 0}}, "",
        "Error: element 0: its position 65536 does not fit the 2-byte position field\n"},
-      {"1221", 0x10, 0, {0xF, 1, 0}, "",
+      {"1221", 0x10, 0, {{0xF, 1, 0}}, "",
        "Error: element 0: its position 15 does not fit the 2-byte position field\n"},
-      {"1221", 0, 4, {1, 2, 0}, "", "Error: element 0: its size 2 minus the -sa shift is negative\n"},
+      {"1221", 0, 4, {{1, 2, 0}}, "", "Error: element 0: its size 2 minus the -sa shift is negative\n"},
       // Below pbase an 8-byte field holds the position modulo 2^64, as the
       // reader adds pbase; sizes below the shift stay refused.
-      {"4880", 0x10, 0, {0xF, 1, 0}, le(1, 4) + le(~std::uint64_t{0}, 8) + le(1, 8), ""},
-      {"4880", 0, 4, {1, 3, 0}, "", "Error: element 0: its size 3 minus the -sa shift is negative\n"},
+      {"4880", 0x10, 0, {{0xF, 1, 0}}, le(1, 4) + le(~std::uint64_t{0}, 8) + le(1, 8), ""},
+      {"4880", 0, 4, {{1, 3, 0}}, "", "Error: element 0: its size 3 minus the -sa shift is negative\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.htype) + " pbase " + std::to_string(c.pbase) + " shift " +
+                 std::to_string(c.shift));
     Job job;
     job.htype.decodeHtype(c.htype);
     job.pbase = c.pbase;
     job.shift = static_cast<std::int32_t>(c.shift);
-    job.elements = {c.e};
-    std::vector<std::uint8_t> buf;
+    job.elements = c.elements;
+    std::vector<std::uint8_t> buf(40, 0xAB);
     const auto o = capture([&] { job.buildHeader(buf); });
-    EXPECT_EQ(o.failure, c.failure) << c.htype << " " << c.e.pos << " " << c.e.size;
+    EXPECT_EQ(o.failure, c.failure);
     if (*c.failure == '\0') {
-      EXPECT_EQ(asBytes(buf), c.want) << c.htype;
+      EXPECT_EQ(asBytes(buf), c.want);
+    }
+    ASSERT_EQ(job.elements.size(), c.elements.size());
+    for (std::size_t k = 0; k < c.elements.size(); ++k) {
+      EXPECT_EQ(job.elements[k].pos, c.elements[k].pos) << k;
+      EXPECT_EQ(job.elements[k].size, c.elements[k].size) << k;
     }
   }
 }
