@@ -18,203 +18,125 @@ class ReadHeader : public ::testing::Test {
   Job job;
 };
 
-// ---- one record at a time ----
+/// The job's words for a reading: the htype, the data file, the HFILE
+/// (nullptr: none) and the limits.
+struct Words {
+  const char* htype;
+  const char* data = "data.bin";
+  const char* hfile = nullptr;
+  std::int64_t pmax = kNoUpperBound, pmin = 0, hmax = 0, hbase = 0, pbase = 0;
+  std::int32_t shift = 0;
+  std::uint32_t hcount = 0;
+  bool nodups = false;
+};
 
-TEST_F(ReadHeader, RecordByRecordStopsWhereTheDataBegins) {
-  writeFile("data.bin", rec(16, 4) + rec(20, 4) + "AAAABBBB");
-  job.htype.decodeHtype("440");
-  job.iname = "data.bin";
-  job.pmax = 24;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_EQ(o.out,
-            "reading HFILE: data.bin, hbase 0, pbase 0\n"
-            "pbase :0   esize:8  hmax 0 head.csize0\n"
-            "hpos set to:0\n"
-            "pmax:24\n"
-            "Element 0\tEPos 10\tMin 24\tEPos 10\tEPos+pbaase 10\tESize 4\tHpos 0\t\n"
-            "Element 1\tEPos 14\tMin 16\tEPos 14\tEPos+pbaase 14\tESize 4\tHpos 8\t\n");
-  expectElements(job.elements, {{16, 4, 0}, {20, 4, 1}});
-}
+/// A header read in a folder of its own, into a list that held an element
+/// before: the file written, the words, and what the reading gives: no
+/// failure, the elements, and the trace (whole, a part it holds, or its end).
+struct Reading {
+  const char* name;
+  const char* file;
+  Bytes bytes;
+  Words words;
+  std::vector<Element> want;
+  std::string trace;
+  enum { kWhole, kHolds, kEnds } check = kHolds;
+};
 
-TEST_F(ReadHeader, PositionsBelowPminDoNotMarkTheData) {
-  writeFile("data.bin", rec(8, 0) + rec(24, 4) + rec(28, 4) + "AAAABBBB");
-  job.htype.decodeHtype("440");
-  job.iname = "data.bin";
-  job.pmax = 32;
-  job.pmin = 24;
-  capture([&] { job.readHeader(false); });
-  expectElements(job.elements, {{8, 0, 0}, {24, 4, 1}, {28, 4, 2}});
-
-  Job plain;
-  plain.htype.decodeHtype("440");
-  plain.iname = "data.bin";
-  plain.pmax = 32;
-  capture([&] { plain.readHeader(false); });
-  expectElements(plain.elements, {{8, 0, 0}});
-}
-
-TEST_F(ReadHeader, PositionsOnlyAreSortedAndSizedFromNeighbours) {
-  writeFile("h.bin", le(300, 4) + le(100, 4) + le(200, 4));
-  job.htype.decodeHtype("4");
-  job.hname = "h.bin";
-  job.iname = "data.bin";
-  job.pmax = 1000;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  expectElements(job.elements, {{100, 100, 1}, {200, 100, 2}, {300, 700, 0}});
-  // The file ends exactly after a record: one more label, no line end.
-  const std::string tail = "Hpos 8\t\nElement 3\t";
-  ASSERT_GE(o.out.size(), tail.size());
-  EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail);
-}
-
-TEST_F(ReadHeader, DuplicatePositionsKeptInRecordOrderUnlessNodups) {
-  writeFile("h.bin", le(50, 4) + le(50, 4) + le(10, 4));
-  job.htype.decodeHtype("4");
-  job.hname = "h.bin";
-  job.pmax = 100;
-  capture([&] { job.readHeader(false); });
-  expectElements(job.elements, {{10, 40, 2}, {50, 0, 0}, {50, 50, 1}});
-
-  Job nodup;
-  nodup.htype.decodeHtype("4");
-  nodup.hname = "h.bin";
-  nodup.pmax = 100;
-  nodup.nodups = true;
-  capture([&] { nodup.readHeader(false); });
-  expectElements(nodup.elements, {{10, 40, 2}, {50, 50, 0}});
-}
-
-TEST_F(ReadHeader, SizesOnlyWithoutCountReadToTheEndOrHmax) {
-  writeFile("h.bin", le(10, 4) + le(20, 4) + le(30, 4));
-  job.htype.decodeHtype("040");
-  job.hname = "h.bin";
-  capture([&] { job.readHeader(false); });
-  expectElements(job.elements, {{0, 10, 0}, {10, 20, 1}, {30, 30, 2}});
-
-  Job limited;
-  limited.htype.decodeHtype("040");
-  limited.hname = "h.bin";
-  limited.hmax = 8;
-  capture([&] { limited.readHeader(false); });
-  expectElements(limited.elements, {{0, 10, 0}, {10, 20, 1}});
-}
-
-TEST_F(ReadHeader, SkipPastTheEndIsNoErrorByItself) {
-  writeFile("h.bin", le(5, 2));
-  job.htype.decodeHtype("22");
-  job.hname = "h.bin";
-  job.pmax = 100;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  expectElements(job.elements, {{5, 95, 0}});
-  const std::string tail = "Hpos 0\t\nElement 1\t";
-  ASSERT_GE(o.out.size(), tail.size());
-  EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail);
-}
-
-// The group gaps count in the stop tests: the reading stops at the data and
-// at hmax, not one record later.
-TEST_F(ReadHeader, RecordByRecordGroupGapsAreSkippedAndCounted) {
+TEST_F(ReadHeader, RecordsReadAsTheirLayoutAndLimitsSay) {
   const Bytes gap = "\xEE\xEE\xEE\xEE";
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    bool hfile;
-    std::int64_t hmax;
-    std::vector<Element> want;
-    const char* hpos;  // printed for the last record read
-  } cases[] = {
-      {"hfile", rec(100, 5) + gap + rec(200, 6) + gap, true, 0, {{100, 5, 0}, {200, 6, 1}},
+  const Bytes belowPmin = rec(8, 0) + rec(24, 4) + rec(28, 4) + "AAAABBBB";
+  const char* const h = "h.bin";
+  const Reading cases[] = {
+      // One record at a time, stopping where the data begins.
+      {"record by record", "data.bin", rec(16, 4) + rec(20, 4) + "AAAABBBB", {.htype = "440", .pmax = 24},
+       {{16, 4, 0}, {20, 4, 1}},
+       "reading HFILE: data.bin, hbase 0, pbase 0\n"
+       "pbase :0   esize:8  hmax 0 head.csize0\n"
+       "hpos set to:0\n"
+       "pmax:24\n"
+       "Element 0\tEPos 10\tMin 24\tEPos 10\tEPos+pbaase 10\tESize 4\tHpos 0\t\n"
+       "Element 1\tEPos 14\tMin 16\tEPos 14\tEPos+pbaase 14\tESize 4\tHpos 8\t\n",
+       Reading::kWhole},
+      // Positions below pmin do not mark the data.
+      {"below pmin", "data.bin", belowPmin, {.htype = "440", .pmax = 32, .pmin = 24},
+       {{8, 0, 0}, {24, 4, 1}, {28, 4, 2}}, ""},
+      {"without pmin", "data.bin", belowPmin, {.htype = "440", .pmax = 32}, {{8, 0, 0}}, ""},
+      // Positions only: sorted, sized from their neighbours; the file ends
+      // exactly after a record: one more label, no line end.
+      {"positions only", h, le(300, 4) + le(100, 4) + le(200, 4), {.htype = "4", .hfile = h, .pmax = 1000},
+       {{100, 100, 1}, {200, 100, 2}, {300, 700, 0}}, "Hpos 8\t\nElement 3\t", Reading::kEnds},
+      // Equal positions are kept in record order, unless -nodups.
+      {"equal positions", h, le(50, 4) + le(50, 4) + le(10, 4), {.htype = "4", .hfile = h, .pmax = 100},
+       {{10, 40, 2}, {50, 0, 0}, {50, 50, 1}}, ""},
+      {"equal positions, nodups", h, le(50, 4) + le(50, 4) + le(10, 4),
+       {.htype = "4", .hfile = h, .pmax = 100, .nodups = true}, {{10, 40, 2}, {50, 50, 0}}, ""},
+      // Sizes only, without a count: to the end of the file or hmax.
+      {"sizes only", h, le(10, 4) + le(20, 4) + le(30, 4), {.htype = "040", .hfile = h},
+       {{0, 10, 0}, {10, 20, 1}, {30, 30, 2}}, ""},
+      {"sizes only, hmax", h, le(10, 4) + le(20, 4) + le(30, 4), {.htype = "040", .hfile = h, .hmax = 8},
+       {{0, 10, 0}, {10, 20, 1}}, ""},
+      // A skip past the end is no error by itself.
+      {"skip past the end", h, le(5, 2), {.htype = "22", .hfile = h, .pmax = 100}, {{5, 95, 0}},
+       "Hpos 0\t\nElement 1\t", Reading::kEnds},
+      // Group gaps are skipped and count in the stop tests: the reading
+      // stops at the data and at hmax, not one record later.
+      {"groups in an HFILE", h, rec(100, 5) + gap + rec(200, 6) + gap,
+       {.htype = "00404014", .data = h, .hfile = h, .pmax = 24}, {{100, 5, 0}, {200, 6, 1}}, "Hpos 12\t\n"},
+      {"groups before the data", h, rec(24, 4) + gap + rec(28, 4) + gap + rec(20, 2),
+       {.htype = "00404014", .data = h, .pmax = 32}, {{24, 4, 0}, {28, 4, 1}}, "Hpos 12\t\n"},
+      {"groups up to hmax", h, rec(100, 5) + gap + rec(200, 6) + gap + rec(300, 7),
+       {.htype = "00404014", .data = h, .hfile = h, .pmax = 32, .hmax = 28}, {{100, 5, 0}, {200, 6, 1}},
        "Hpos 12\t\n"},
-      {"data", rec(24, 4) + gap + rec(28, 4) + gap + rec(20, 2), false, 0,
-       {{24, 4, 0}, {28, 4, 1}}, "Hpos 12\t\n"},
-      {"hmax", rec(100, 5) + gap + rec(200, 6) + gap + rec(300, 7), true, 28,
-       {{100, 5, 0}, {200, 6, 1}}, "Hpos 12\t\n"},
+      // One block: sizes only place the elements behind the header.
+      {"sizes-only block", "data.bin", le(2, 4) + le(10, 4) + le(20, 4) + Bytes(30, 'x'),
+       {.htype = "40040", .pmax = 42}, {{12, 10, 0}, {22, 20, 1}},
+       "reading HFILE: data.bin, hbase 0, pbase 0\n"
+       "pbase :0   esize:4  hmax 0 head.csize4\n"
+       "elements 2\n"
+       "bufsize 8\n"
+       "Element 0\tEPos 0\tEPos+pbase 0\tESize A\tHpos 4\t\n"
+       "Element 1\tEPos 0\tEPos+pbase 0\tESize 14\tHpos 4\t\n",
+       Reading::kWhole},
+      {"block adds pbase and shift", "data.bin", Bytes(3, 'p') + le(1, 4) + rec(0x10, 0x20),
+       {.htype = "4440", .hbase = 3, .pbase = 0x100, .shift = 3}, {{0x110, 0x23, 0}},
+       "reading HFILE: data.bin, hbase 3, pbase 100\n"
+       "pbase :100   esize:8  hmax 0 head.csize4\n"
+       "elements 1\n"
+       "bufsize 8\n"
+       "Element 0\tEPos 10\tEPos+pbase 110\tESize 23\tHpos 7\t\n",
+       Reading::kWhole},
+      {"count zero", "data.bin", le(0, 4), {.htype = "4440"}, {}, "elements 0\nbufsize 0\n"},
+      {"-hc skips the count field unread", "data.bin",
+       le(99, 4) + rec(100, 1) + rec(110, 2) + rec(120, 3) + rec(130, 4), {.htype = "4440", .hcount = 3},
+       {{100, 1, 0}, {110, 2, 1}, {120, 3, 2}}, "elements 3\nbufsize 24\n"},
+      {"a group gap after every complete group", "data.bin",
+       le(3, 4) + rec(100, 1) + rec(200, 2) + "GGGG" + rec(300, 3), {.htype = "40404024"},
+       {{100, 1, 0}, {200, 2, 1}, {300, 3, 2}}, "bufsize 28\n"},
   };
-  for (const Case& c : cases) {
-    Job job;
-    writeFile("h.bin", c.bytes);
-    job.htype.decodeHtype("00404014");
-    job.iname = "h.bin";
-    job.pmax = static_cast<std::int64_t>(c.bytes.size());
-    if (c.hfile) job.hname = "h.bin";
-    job.hmax = c.hmax;
-    const auto o = capture([&] { job.readHeader(false); });
-    EXPECT_EQ(o.failure, "") << c.name;
-    expectElements(job.elements, c.want);
-    EXPECT_NE(o.out.find(c.hpos), std::string::npos) << c.name << o.out;
+  for (const Reading& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir here;
+    writeFile(c.file, c.bytes);
+    const Words& w = c.words;
+    Job j;
+    j.htype.decodeHtype(w.htype);
+    j.iname = w.data;
+    if (w.hfile != nullptr) j.hname = w.hfile;
+    j.pmax = w.pmax, j.pmin = w.pmin, j.hmax = w.hmax, j.hbase = w.hbase, j.pbase = w.pbase;
+    j.shift = w.shift, j.hcount = w.hcount, j.nodups = w.nodups;
+    j.elements = {{1, 1, 1}};
+    const auto o = capture([&] { j.readHeader(false); });
+    EXPECT_EQ(o.failure, "");
+    expectElements(j.elements, c.want);
+    if (c.check == Reading::kWhole) {
+      EXPECT_EQ(o.out, c.trace);
+    } else {
+      const std::size_t at = o.out.rfind(c.trace);
+      const bool ends = at != std::string::npos && at + c.trace.size() == o.out.size();
+      EXPECT_TRUE(c.check == Reading::kEnds ? ends : at != std::string::npos) << o.out;
+    }
   }
-}
-
-// ---- one block ----
-
-TEST_F(ReadHeader, SizesOnlyBlockPlacesElementsBehindTheHeader) {
-  writeFile("data.bin", le(2, 4) + le(10, 4) + le(20, 4) + Bytes(30, 'x'));
-  job.htype.decodeHtype("40040");
-  job.iname = "data.bin";
-  job.pmax = 42;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_EQ(o.out,
-            "reading HFILE: data.bin, hbase 0, pbase 0\n"
-            "pbase :0   esize:4  hmax 0 head.csize4\n"
-            "elements 2\n"
-            "bufsize 8\n"
-            "Element 0\tEPos 0\tEPos+pbase 0\tESize A\tHpos 4\t\n"
-            "Element 1\tEPos 0\tEPos+pbase 0\tESize 14\tHpos 4\t\n");
-  expectElements(job.elements, {{12, 10, 0}, {22, 20, 1}});
-}
-
-TEST_F(ReadHeader, BlockAddsPbaseAndShiftAndPrintsBoth) {
-  writeFile("data.bin", Bytes(3, 'p') + le(1, 4) + rec(0x10, 0x20));
-  job.htype.decodeHtype("4440");
-  job.iname = "data.bin";
-  job.hbase = 3;
-  job.pbase = 0x100;
-  job.shift = 3;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_EQ(o.out,
-            "reading HFILE: data.bin, hbase 3, pbase 100\n"
-            "pbase :100   esize:8  hmax 0 head.csize4\n"
-            "elements 1\n"
-            "bufsize 8\n"
-            "Element 0\tEPos 10\tEPos+pbase 110\tESize 23\tHpos 7\t\n");
-  expectElements(job.elements, {{0x110, 0x23, 0}});
-}
-
-TEST_F(ReadHeader, CountZeroGivesAnEmptyList) {
-  writeFile("data.bin", le(0, 4));
-  job.htype.decodeHtype("4440");
-  job.iname = "data.bin";
-  job.elements = {{1, 1, 1}};
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_NE(o.out.find("elements 0\nbufsize 0\n"), std::string::npos);
-  EXPECT_TRUE(job.elements.empty());
-}
-
-TEST_F(ReadHeader, HcountSkipsTheCountFieldUnread) {
-  writeFile("data.bin", le(99, 4) + rec(100, 1) + rec(110, 2) + rec(120, 3) + rec(130, 4));
-  job.htype.decodeHtype("4440");
-  job.iname = "data.bin";
-  job.hcount = 3;
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_NE(o.out.find("elements 3\nbufsize 24\n"), std::string::npos);
-  expectElements(job.elements, {{100, 1, 0}, {110, 2, 1}, {120, 3, 2}});
-}
-
-TEST_F(ReadHeader, BlockGroupGapFollowsEveryCompleteGroup) {
-  writeFile("data.bin", le(3, 4) + rec(100, 1) + rec(200, 2) + "GGGG" + rec(300, 3));
-  job.htype.decodeHtype("40404024");
-  job.iname = "data.bin";
-  const auto o = capture([&] { job.readHeader(false); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_NE(o.out.find("bufsize 28\n"), std::string::npos);
-  expectElements(job.elements, {{100, 1, 0}, {200, 2, 1}, {300, 3, 2}});
 }
 
 TEST_F(ReadHeader, TableEndingItsFileNeedsNoBytesBehindTheLastRecordsLastField) {
