@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "dataport/job.h"
@@ -13,132 +14,116 @@ using namespace testsupport;
 const Bytes kSep = "\r\n******xEnDx******\r\n";
 constexpr std::int64_t kWindow = 1048576;
 
-class ScanDFile : public ::testing::Test {
- protected:
-  ScanDFile() {
-    job.iname = "d.txt";
-    job.hname = "h.bin";
-  }
-  WorkDir dir;
-  Job job;
+/// A random separator longer than the window.
+const Bytes& longSeparator() {
+  static const Bytes sep = [] {
+    std::mt19937 rng(7);
+    Bytes s(kWindow + 10, '\0');
+    for (char& c : s) c = static_cast<char>(rng() % 251);
+    return s;
+  }();
+  return sep;
+}
+
+/// A DFile d.txt scanned (none there when `bytes` is nullopt) by a job
+/// with the HFILE h.bin and what `set` adds: no failure, the elements, and
+/// the trace (whole, or a part it holds; "": not checked).
+struct Scan {
+  const char* name;
+  std::optional<Bytes> bytes;
+  void (*set)(Job&);
+  std::vector<Element> want;
+  std::string trace = "";
+  bool whole = false;
 };
 
-TEST_F(ScanDFile, SeparatorsAreLeftOutOfSizesAndPositions) {
-  writeFile("d.txt", "AAA" + kSep + "BB" + kSep);
-  job.htype.decodeHtype("4440");
-  const auto o = capture([&] { job.scanDFile(); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_EQ(o.out,
-            "reading dfile d.txt\n"
-            "reading data from dfile\n"
-            "a 0 Epos: 0\n"
-            "b 3 Epos: 0\n"
-            "a 3 Epos: 3\n"
-            "b 2 Epos: 3\n"
-            "hbase0uheader size 20pbase0\n");
-  expectElements(job.elements, {{0, 3, 0}, {3, 2, 1}});
-}
-
-TEST_F(ScanDFile, SeparatorInDataCountsInSizes) {
-  writeFile("d.txt", "AAA" + kSep + "BB" + kSep);
-  job.sepindata = true;
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 24, 0}, {24, 23, 1}});
-}
-
-TEST_F(ScanDFile, BytesAfterTheLastSeparatorFormNoElement) {
-  writeFile("d.txt", "AAA" + kSep + "BB");
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 3, 0}});
-}
-
-TEST_F(ScanDFile, MissingFileGivesNoElement) {
-  const auto o = capture([&] { job.scanDFile(); });
-  EXPECT_EQ(o.failure, "");
-  EXPECT_TRUE(job.elements.empty());
-}
-
-TEST_F(ScanDFile, SeparatorStraddlingTheWindowEndIsFound) {
-  // The separator's first 20 bytes end the first window, its last byte
-  // begins the next read.
-  writeFile("d.txt", Bytes(kWindow - 20, 'a') + kSep + "BB" + kSep);
-  const auto o = capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, kWindow - 20, 0}, {kWindow - 20, 2, 1}});
-  EXPECT_NE(o.out.find("reading data from dfile\nreading data from dfile\n"), std::string::npos);
-}
-
-TEST_F(ScanDFile, ShortSeparatorCutAfterItsFirstByte) {
-  job.sep = {'X', 'Y'};
-  job.seplen = 2;
-  writeFile("d.txt", Bytes(kWindow - 1, 'a') + "XY" + "cc" + "XY");
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, kWindow - 1, 0}, {kWindow - 1, 2, 1}});
-}
-
-TEST_F(ScanDFile, ElementsLongerThanTheWindowKeepTheirFullSize) {
+TEST(ScanDFile, ElementsAreTheBytesBetweenSeparators) {
+  const Bytes two = "AAA" + kSep + "BB" + kSep;
   const std::int64_t big = 3 * kWindow + 5;
-  writeFile("d.txt", "x" + kSep + Bytes(big, 'b') + kSep + "C" + kSep);
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 1, 0}, {1, big, 1}, {1 + big, 1, 2}});
-}
-
-TEST_F(ScanDFile, SeparatorLongerThanTheWindowIsStillFound) {
-  std::mt19937 rng(7);
-  Bytes sep(kWindow + 10, '\0');
-  for (char& c : sep) c = static_cast<char>(rng() % 251);
-  job.sep.assign(sep.begin(), sep.end());
-  job.seplen = static_cast<std::uint32_t>(sep.size());
-  writeFile("d.txt", "AB" + sep + "C" + sep);
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 2, 0}, {2, 1, 1}});
-}
-
-TEST_F(ScanDFile, SeplenZeroMakesTheWholeFileOneElement) {
-  job.seplen = 0;
-  writeFile("d.txt", "AAA" + kSep + "BB");
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 26, 0}});
-
-  Job empty;
-  empty.iname = "e.txt";
-  empty.seplen = 0;
-  writeFile("e.txt", "");
-  capture([&] { empty.scanDFile(); });
-  EXPECT_TRUE(empty.elements.empty());
-}
-
-TEST_F(ScanDFile, JoinPlacesElementsBehindHbaseAndTheHeaderWithoutPbase) {
-  writeFile("d.txt", "AAA" + kSep + "BB" + kSep);
-  job.hname.reset();
-  job.mode = kJoin;
-  job.htype.decodeHtype("4440");
-  job.hbase = 5;
-  job.pbase = 7;
-  const auto o = capture([&] { job.scanDFile(); });
-  EXPECT_NE(o.out.find("hbase5uheader size 20pbase7\n"), std::string::npos);
-  expectElements(job.elements, {{25, 3, 0}, {28, 2, 1}});
-}
-
-TEST_F(ScanDFile, ImportPlacesElementsBehindTheWholeOldHeader) {
-  writeFile("d.txt", "AAA" + kSep + "BB" + kSep);
-  job.hname.reset();
-  job.mode = kImport;
-  job.ifile = "old.bin";
-  job.htype.decodeHtype("4440");
-  job.hbase = 2;
-  // Records 2 and 3 were left out ("-rd"): the header still has five.
-  job.headerList = {{100, 1, 0}, {200, 1, 1}, {300, 1, 4}};
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{46, 3, 0}, {49, 2, 1}});
-}
-
-TEST_F(ScanDFile, DFileSplitKeepsPositionsFromZero) {
-  writeFile("d.txt", "AAA" + kSep + "BB" + kSep);
-  job.hname.reset();
-  job.mode = kSplitDFile;
-  job.htype.decodeHtype("4440");
-  capture([&] { job.scanDFile(); });
-  expectElements(job.elements, {{0, 3, 0}, {3, 2, 1}});
+  const auto none = [](Job&) {};
+  const Scan cases[] = {
+      {"separators are left out of sizes and positions", two, [](Job& j) { j.htype.decodeHtype("4440"); },
+       {{0, 3, 0}, {3, 2, 1}},
+       "reading dfile d.txt\n"
+       "reading data from dfile\n"
+       "a 0 Epos: 0\n"
+       "b 3 Epos: 0\n"
+       "a 3 Epos: 3\n"
+       "b 2 Epos: 3\n"
+       "hbase0uheader size 20pbase0\n",
+       true},
+      {"a separator in the data counts in sizes", two, [](Job& j) { j.sepindata = true; },
+       {{0, 24, 0}, {24, 23, 1}}},
+      {"bytes after the last separator form no element", "AAA" + kSep + "BB", none, {{0, 3, 0}}},
+      {"a missing file gives no element", std::nullopt, none, {}},
+      // The separator's first 20 bytes end the first window, its last byte
+      // begins the next read.
+      {"separator across the window's end", Bytes(kWindow - 20, 'a') + kSep + "BB" + kSep, none,
+       {{0, kWindow - 20, 0}, {kWindow - 20, 2, 1}}, "reading data from dfile\nreading data from dfile\n"},
+      {"short separator cut after its first byte", Bytes(kWindow - 1, 'a') + "XYccXY",
+       [](Job& j) {
+         j.sep = {'X', 'Y'};
+         j.seplen = 2;
+       },
+       {{0, kWindow - 1, 0}, {kWindow - 1, 2, 1}}},
+      {"elements longer than the window", "x" + kSep + Bytes(big, 'b') + kSep + "C" + kSep, none,
+       {{0, 1, 0}, {1, big, 1}, {1 + big, 1, 2}}},
+      {"separator longer than the window", "AB" + longSeparator() + "C" + longSeparator(),
+       [](Job& j) {
+         j.sep.assign(longSeparator().begin(), longSeparator().end());
+         j.seplen = static_cast<std::uint32_t>(longSeparator().size());
+       },
+       {{0, 2, 0}, {2, 1, 1}}},
+      {"seplen 0: the whole file is one element", "AAA" + kSep + "BB", [](Job& j) { j.seplen = 0; },
+       {{0, 26, 0}}},
+      {"seplen 0, empty file", "", [](Job& j) { j.seplen = 0; }, {}},
+      // Join places the elements behind hbase and the header, without pbase.
+      {"join", two,
+       [](Job& j) {
+         j.hname.reset();
+         j.mode = kJoin;
+         j.htype.decodeHtype("4440");
+         j.hbase = 5;
+         j.pbase = 7;
+       },
+       {{25, 3, 0}, {28, 2, 1}}, "hbase5uheader size 20pbase7\n"},
+      // Import places them behind the whole old header: records 2 and 3
+      // were left out ("-rd"), the header still has five.
+      {"import", two,
+       [](Job& j) {
+         j.hname.reset();
+         j.mode = kImport;
+         j.ifile = "old.bin";
+         j.htype.decodeHtype("4440");
+         j.hbase = 2;
+         j.headerList = {{100, 1, 0}, {200, 1, 1}, {300, 1, 4}};
+       },
+       {{46, 3, 0}, {49, 2, 1}}},
+      {"DFile split keeps positions from zero", two,
+       [](Job& j) {
+         j.hname.reset();
+         j.mode = kSplitDFile;
+         j.htype.decodeHtype("4440");
+       },
+       {{0, 3, 0}, {3, 2, 1}}},
+  };
+  for (const Scan& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    if (c.bytes) writeFile("d.txt", *c.bytes);
+    Job j;
+    j.iname = "d.txt";
+    j.hname = "h.bin";
+    c.set(j);
+    const auto o = capture([&] { j.scanDFile(); });
+    EXPECT_EQ(o.failure, "");
+    expectElements(j.elements, c.want);
+    if (c.whole) {
+      EXPECT_EQ(o.out, c.trace);
+    } else {
+      EXPECT_NE(o.out.find(c.trace), std::string::npos) << o.out;
+    }
+  }
 }
 
 class ScanNumbered : public ::testing::Test {
@@ -176,51 +161,36 @@ TEST_F(ScanNumbered, ImportCountsTheOldHeadersRecords) {
   expectElements(job.elements, {{24, 3, 0}, {27, 0, 1}});
 }
 
+// Split reads the data file's header, import the old file's (the elements
+// are the edited file's), join and DFile split scan the DFile, DFile join
+// the numbered files.
 TEST(LoadElements, EachModeFillsItsLists) {
   WorkDir dir;
   writeFile("old.bin", le(8, 4) + le(3, 4) + "abc");
   writeFile("d.txt", "XYZW" + kSep);
   writeFile("d.txt.000", "Q");
-
-  Job split;
-  split.htype.decodeHtype("440");
-  split.iname = "old.bin";
-  split.pmax = 11;
-  capture([&] { split.loadElements(); });
-  expectElements(split.elements, {{8, 3, 0}});
-  EXPECT_TRUE(split.headerList.empty());
-
-  Job import;
-  import.mode = kImport;
-  import.htype.decodeHtype("440");
-  import.iname = "d.txt";
-  import.ifile = "old.bin";
-  capture([&] { import.loadElements(); });
-  expectElements(import.headerList, {{8, 3, 0}});
-  expectElements(import.elements, {{8, 4, 0}});
-
-  Job join;
-  join.mode = kJoin;
-  join.perfile = true;
-  join.htype.decodeHtype("440");
-  join.iname = "d.txt";
-  capture([&] { join.loadElements(); });
-  expectElements(join.elements, {{8, 1, 0}});
-
-  Job joinDFile;
-  joinDFile.mode = kJoinDFile;
-  joinDFile.htype.decodeHtype("440");
-  joinDFile.hname = "h.bin";
-  joinDFile.iname = "d.txt";
-  capture([&] { joinDFile.loadElements(); });
-  expectElements(joinDFile.elements, {{0, 1, 0}});
-
-  Job splitDFile;
-  splitDFile.mode = kSplitDFile;
-  splitDFile.htype.decodeHtype("440");
-  splitDFile.iname = "d.txt";
-  capture([&] { splitDFile.loadElements(); });
-  expectElements(splitDFile.elements, {{0, 4, 0}});
+  const struct {
+    const char* name;
+    void (*set)(Job&);
+    std::vector<Element> elements, headerList;
+  } cases[] = {
+      {"split", [](Job& j) { j.iname = "old.bin", j.pmax = 11; }, {{8, 3, 0}}, {}},
+      {"import", [](Job& j) { j.mode = kImport, j.iname = "d.txt", j.ifile = "old.bin"; }, {{8, 4, 0}},
+       {{8, 3, 0}}},
+      {"join", [](Job& j) { j.mode = kJoin, j.perfile = true, j.iname = "d.txt"; }, {{8, 1, 0}}, {}},
+      {"DFile join", [](Job& j) { j.mode = kJoinDFile, j.hname = "h.bin", j.iname = "d.txt"; }, {{0, 1, 0}},
+       {}},
+      {"DFile split", [](Job& j) { j.mode = kSplitDFile, j.iname = "d.txt"; }, {{0, 4, 0}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job j;
+    j.htype.decodeHtype("440");
+    c.set(j);
+    capture([&] { j.loadElements(); });
+    expectElements(j.elements, c.elements);
+    expectElements(j.headerList, c.headerList);
+  }
 }
 
 }  // namespace
