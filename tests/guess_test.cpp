@@ -72,12 +72,14 @@ Bytes pakFile(Table& table) {
   return "PACK" + le(12 + data.size(), 4) + le(dir.size(), 4) + data + dir;
 }
 
-/// A PAK of many files of one length: its directory of 2,048 records lies
-/// further from the start than anything else the header names.
-Bytes uniformPakFile(Table& table) {
+/// A PAK of `count` files of `length` bytes, their directory at the end:
+/// of many files, it lies further from the start than anything else the
+/// header names; of 40,000 it is larger than a window the search reads.
+template <int count, int length>
+Bytes manyFilesPak(Table& table) {
   Bytes data, dir;
-  const Bytes file(512, 'x');
-  for (int i = 0; i < 2048; ++i) {
+  const Bytes file(length, 'x');
+  for (int i = 0; i < count; ++i) {
     table.push_back({12 + data.size(), file.size()});
     dir += pad("sound/s" + std::to_string(i) + ".wav", 56) + le(12 + data.size(), 4) + le(file.size(), 4);
     data += file;
@@ -240,7 +242,8 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
     const char* name;
     Bytes (*build)(Table&);
   };
-  const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"sounds.pak", uniformPakFile},
+  const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"sounds.pak", manyFilesPak<2048, 512>},
+                        {"many.pak", manyFilesPak<40000, 24>},
                         {"duke.grp", grpFile}, {"prog.o", elfFile}};
   for (const Case& c : cases) {
     Scratch s;

@@ -12,14 +12,33 @@ namespace {
 
 /// Candidates the reader is asked to confirm, best first.
 constexpr std::size_t kConfirmed = 40;
+/// The records the reader reads for them all: a candidate of more records
+/// than are left is passed over, so that a few large tables cannot make the
+/// confirming take longer than the search.
+constexpr std::int64_t kConfirmedRecords = 1 << 20;
 
-using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+/// What the elements of a guess are, in a few bytes whatever their number:
+/// their count and two hashes of their positions and sizes. Two guesses of
+/// one digest give the same elements (the odds of a false match are
+/// those of two 128-bit values meeting).
+struct Digest {
+  std::uint64_t count = 0, a = 0, b = 0;
+  friend bool operator==(const Digest&, const Digest&) = default;
+};
 
-Spans spansOf(const ElementList& elements) {
-  Spans s;
-  s.reserve(elements.size());
-  for (const Element& e : elements) s.emplace_back(e.pos, e.size);
-  return s;
+Digest digestOf(const ElementList& elements) {
+  Digest d{elements.size(), 0xcbf29ce484222325ull, 0x9e3779b97f4a7c15ull};
+  const auto mix = [&](std::int64_t v) {
+    const auto u = static_cast<std::uint64_t>(v);
+    d.a = (d.a ^ u) * 0x100000001b3ull;
+    d.b = (d.b + u) * 0xff51afd7ed558ccdull;
+    d.b ^= d.b >> 29;
+  };
+  for (const Element& e : elements) {
+    mix(e.pos);
+    mix(e.size);
+  }
+  return d;
 }
 
 std::size_t lengthOf(const std::vector<std::string>& words) {
@@ -38,21 +57,24 @@ bool simpler(const std::vector<std::string>& a, const std::vector<std::string>& 
 std::vector<Guess> bestGuesses(const FileSample& file, const KnownWord& known) {
   struct Kept {
     Guess guess;
-    Spans spans;
+    Digest elements;
   };
   std::vector<Kept> kept;
+  std::int64_t left = kConfirmedRecords;
   for (const Candidate& c : searchTables(file, kShowFloor - 10, kConfirmed)) {
+    if (c.layout.records > left) continue;
+    left -= c.layout.records;
     const std::optional<std::vector<std::string>> words = commandWords(c.layout, file.name(), known);
     if (!words) continue;
     const std::optional<ElementList> elements = readByCommand(*words);
     if (!elements) continue;
     Evidence ev = weigh(c.layout, *elements, file.size());
     if (ev.score < kShowFloor) continue;
-    Spans spans = spansOf(*elements);
-    auto same = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.spans == spans; });
+    const Digest digest = digestOf(*elements);
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.elements == digest; });
     Guess g{c.layout, *words, ev.score, std::move(ev.lines)};
     if (same == kept.end()) {
-      kept.push_back({std::move(g), std::move(spans)});
+      kept.push_back({std::move(g), digest});
     } else if (simpler(g.words, same->guess.words)) {
       g.score = std::max(g.score, same->guess.score);
       same->guess = std::move(g);

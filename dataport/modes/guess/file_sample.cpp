@@ -10,9 +10,9 @@ namespace dataport::guess {
 
 // A file that ends early under the reading (shrunk since it was measured)
 // gives fewer bytes; a failing read ends the run naming the file.
-std::vector<std::uint8_t> FileSample::read(std::int64_t off, std::int64_t count) const {
-  if (off < 0 || off >= size_ || count <= 0) return {};
-  const std::int64_t n = std::min({count, kWindow, size_ - off});
+std::vector<std::uint8_t> FileSample::read(std::int64_t off, std::int64_t count, std::int64_t most) const {
+  if (off < 0 || off >= size_ || count <= 0 || most <= 0) return {};
+  const std::int64_t n = std::min({count, most, size_ - off});
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
   const std::int64_t got = io::readAt(disk_, name_, bytes.data(), off, n);
   if (got != n) {

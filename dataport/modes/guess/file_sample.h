@@ -15,15 +15,17 @@ class FileSample {
  public:
   /// The largest window read at once.
   static constexpr std::int64_t kWindow = 2 << 20;
+  /// The largest table read whole.
+  static constexpr std::int64_t kLargestTable = 16 << 20;
 
   FileSample(io::Disk& disk, std::string name, std::int64_t size)
       : disk_(disk), name_(std::move(name)), size_(size) {}
 
   std::int64_t size() const { return size_; }
   const std::string& name() const { return name_; }
-  /// The bytes from `off` on, at most `count` and at most kWindow, fewer at
+  /// The bytes from `off` on, at most `count` and at most `most`, fewer at
   /// the end of the file. Throws Failure with the reason when a read fails.
-  std::vector<std::uint8_t> read(std::int64_t off, std::int64_t count) const;
+  std::vector<std::uint8_t> read(std::int64_t off, std::int64_t count, std::int64_t most = kWindow) const;
 
  private:
   io::Disk& disk_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <map>
 #include <set>
@@ -16,8 +17,9 @@ namespace {
 /// The header fields that may name a table or count it lie in the first
 /// bytes of the file.
 constexpr std::int64_t kHeaderBytes = 64;
-/// Counts beyond this are no record counts a window can hold.
-constexpr std::uint64_t kMaxCount = 1u << 22;
+/// Counts beyond this are no record counts (nor byte lengths) of a table
+/// the search reads.
+constexpr std::uint64_t kMaxCount = FileSample::kLargestTable;
 /// A table without a count is looked at this many records deep.
 constexpr std::int64_t kUncountedRecords = 4096;
 /// Fewer records than this are too few to tell a table from chance.
@@ -30,6 +32,10 @@ constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 40;
 constexpr std::int64_t kWork = 5'000'000;
 /// Decoding and weighing a record costs about this many fields decoded.
 constexpr std::int64_t kWeighCost = 8;
+/// A table larger than a window is looked at up to this many records (and
+/// FileSample::kLargestTable bytes): what the header reader confirming it
+/// holds stays well under 64 MiB.
+constexpr std::int64_t kLargeRecords = 1 << 18;
 /// Tables of this many records or more are weighed once per layout.
 constexpr std::int64_t kRemembered = 64;
 /// The least work a task gets, however many there are.
@@ -259,7 +265,7 @@ class Search {
     anchorEnd_ = work_ + work;
     for (int r : sizes) {
       if (each) anchorEnd_ = work_ + work;
-      if (work_ >= anchorEnd_) break;
+      if (work_ >= anchorEnd_ || spent()) break;
       record(a, big, window, r);
     }
   }
@@ -294,9 +300,15 @@ class Search {
     } else {
       if (a.inBytes && a.countValue % static_cast<std::uint64_t>(r) != 0) return;
       n = static_cast<std::int64_t>(a.inBytes ? a.countValue / static_cast<std::uint64_t>(r) : a.countValue);
-      if (n > have) return;
     }
     if (n < static_cast<std::int64_t>(kMinRecords)) return;
+    // A table larger than the window is looked at over the records the
+    // window holds; a reading that fits them is weighed on the whole table.
+    whole_ = n;
+    if (n > have) {
+      if (n > kLargeRecords || n * r > FileSample::kLargestTable || n * r > file_.size() - a.at) return;
+      n = have;
+    }
     l.records = n;
     const std::span<const std::uint8_t> table = window.first(static_cast<std::size_t>(n * r));
     std::vector<Column> cols = columnsOf(table, r, n, big, kSizeLimit);
@@ -304,7 +316,7 @@ class Search {
     pairs(l, cols, cols, table);
     // Sizes alone: the elements stand back to back behind the table, so
     // the sizes must add up to no more than the bytes behind it.
-    const std::int64_t behind = file_.size() - (l.tableAt + l.tableBytes());
+    const std::int64_t behind = file_.size() - (l.tableAt + whole_ * r);
     for (const Column& s : cols) {
       if (s.probe[0] == 0 || std::any_of(s.probe.begin(), s.probe.begin() + static_cast<std::ptrdiff_t>(s.probed),
                                          [&](std::uint64_t v) { return v > static_cast<std::uint64_t>(behind); })) {
@@ -446,16 +458,32 @@ class Search {
     // The same records read the same way under another count field of the
     // same value, or counted in bytes: a long table is weighed once (the
     // short ones cost less than remembering them).
-    if (l.records >= kRemembered) {
-      const Seen key = {l.tableAt, l.records, l.recordSize, l.posAt, l.posWidth, l.sizeAt, l.sizeWidth, l.sizeIsEnd,
+    const std::int64_t records = l.count == CountFrom::kNone ? l.records : whole_;
+    if (records >= kRemembered) {
+      const Seen key = {l.tableAt, records, l.recordSize, l.posAt, l.posWidth, l.sizeAt, l.sizeWidth, l.sizeIsEnd,
                         l.bigEndian, l.posUnit, l.sizeUnit, l.base, static_cast<std::int64_t>(l.count),
                         l.tableField.has_value()};
       if (!seen_.insert(key).second) return;
     }
     work_ += l.records;
     if (l.hasPos() && l.hasSize() && l.base == 0 && !fitsInOrder(l, table)) return;
+    if (l.count != CountFrom::kNone && whole_ > l.records) {
+      // The records in the window fit: now all of them. Positions alone
+      // are weighed only on tables a window holds: the fields that rise
+      // over a window's records (names with numbers in them) are many.
+      if (!l.hasSize()) return;
+      if (!l.hasPos() && !sizesFill(l)) return;
+      table = largeTable(l.tableAt, whole_ * l.recordSize);
+      if (static_cast<std::int64_t>(table.size()) < whole_ * l.recordSize) return;
+      l.records = whole_;
+      work_ += l.records;
+      if (l.hasPos() && l.hasSize() && l.base == 0 && !fitsInOrder(l, table)) return;
+    }
     if (ruledOut(l, table, file_.size())) return;
-    work_ += kWeighCost * l.records;
+    if (spent()) return;
+    // Decoding and weighing sorts the elements: the cost grows a little
+    // faster than the records.
+    work_ += (kWeighCost + std::bit_width(static_cast<std::uint64_t>(l.records))) * l.records;
     // Fields in front of the table that point into it.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
@@ -476,6 +504,33 @@ class Search {
     if (best_.size() >= 4 * keep_) trim();
   }
 
+  /// Whether the sizes of the large table's records (sizes alone) add up to
+  /// the bytes behind it exactly.
+  bool sizesFill(const Layout& l) {
+    const std::span<const std::uint8_t> table = largeTable(l.tableAt, whole_ * l.recordSize);
+    if (static_cast<std::int64_t>(table.size()) < whole_ * l.recordSize) return false;
+    work_ += whole_;
+    const auto behind = static_cast<std::uint64_t>(file_.size() - l.tableAt - whole_ * l.recordSize);
+    std::uint64_t sum = 0;
+    for (std::int64_t k = 0; k < whole_ && sum <= behind; ++k) {
+      sum += fieldAt(table, k * l.recordSize + l.sizeAt, l.sizeWidth, l.bigEndian) * static_cast<std::uint64_t>(l.sizeUnit);
+    }
+    return sum == behind;
+  }
+
+  /// The `bytes` bytes of the file from `at` on, read once for all the
+  /// readings of one large table.
+  std::span<const std::uint8_t> largeTable(std::int64_t at, std::int64_t bytes) {
+    if (at != largeAt_ || static_cast<std::int64_t>(large_.size()) < bytes) {
+      large_.clear();
+      large_.shrink_to_fit();
+      large_ = file_.read(at, bytes, FileSample::kLargestTable);
+      largeAt_ = at;
+      work_ += bytes / 8;
+    }
+    return std::span<const std::uint8_t>(large_).first(std::min(large_.size(), static_cast<std::size_t>(bytes)));
+  }
+
   const FileSample& file_;
   int floor_;
   std::size_t keep_;
@@ -486,6 +541,9 @@ class Search {
   std::size_t considered_ = 0;
   std::int64_t work_ = 0;  ///< fields decoded so far
   std::int64_t anchorEnd_ = 0;  ///< where the work of the current anchor ends
+  std::int64_t whole_ = 0;      ///< the records of the counted table looked at
+  std::vector<std::uint8_t> large_;  ///< the last large table read whole
+  std::int64_t largeAt_ = -1;
 };
 
 /// The field that counts the layout's table among the header fields of the
