@@ -297,6 +297,11 @@ class Job {
   /// those bytes cannot be read.
   std::vector<std::uint8_t>& patchImportHeader(std::vector<std::uint8_t>& buf,
                                                std::span<const RecordUpdate> updates);
+  /// Rewrites the records that `updates` name in `buf`, the header of
+  /// `records` (headerRecords()) records as patchImportHeader read it, with
+  /// their trace lines.
+  void patchRecords(std::vector<std::uint8_t>& buf, std::span<const RecordUpdate> updates,
+                    std::int64_t records);
   /// Import with an HFILE: hdrname becomes the HFILE with `header` at hbase.
   /// Throws when hdrname is the HFILE itself or cannot be written.
   void writeHeaderFile(std::span<const std::uint8_t> header);

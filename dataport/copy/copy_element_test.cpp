@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataport/job.h"
+#include "dataport/table/hex_table.h"
 #include "dataport/table/tbs_table.h"
 #include "dataport/test_support.h"
 
@@ -252,6 +253,58 @@ TEST_F(CopyElementTest, ElementBeyond4GiBIsCopiedFromItsPlace) {
   EXPECT_EQ(copy(at, 6, 16, 0), 4);
   EXPECT_EQ(out, "DATA");
   EXPECT_NE(trace.find("old size 6\npos 0\n"), std::string::npos) << trace;
+}
+
+// A hex-key text converted ahead is planned at the length the copy writes,
+// and its converted bytes stay kept until the copy takes them: it is
+// converted once.
+TEST_F(CopyElementTest, PlannedLengthOfAPreparedTextIsWhatTheCopyWrites) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t kind, block, add;
+    std::int64_t kept;  // the text's bytes that are converted
+    std::string error;  // of the plan and of the copy
+  };
+  const Case cases[] = {
+      {"no block", "XCX", 0, 0, 0, 3, ""},
+      {"exact block", "XC", 1, 8, 0, 2, ""},
+      {"next multiple", "XCX", 2, 4, 0, 3, ""},
+      {"blockadd before padding", "XC", 2, 4, 3, 2, ""},
+      {"trimmed of its fill", "XC\0\0"s, 16, 0, 0, 2, ""},
+      {"longer than its exact block", "XCX", 1, 4, 0, 3,
+       "Error: block is bigger than max(exact) block size\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Trace quiet;
+    job.hextable = std::make_unique<table::HexTable>();
+    const std::string table = "4142=X\n43=C\n";
+    std::string problem;
+    ASSERT_TRUE(job.hextable->parse("t.hex", {reinterpret_cast<const std::uint8_t*>(table.data()),
+                                              table.size()}, problem));
+    job.tblname = "t.hex";
+    job.blockadd = c.add;
+    writeFile("in.bin", c.text);
+    std::filesystem::remove("out.bin");
+    const auto size = static_cast<std::int64_t>(c.text.size());
+    prepareElement(job, "in.bin", 0, size, 1, 0, c.kind, c.block, fill);
+    std::int64_t planned = -1;
+    EXPECT_EQ(failureOf([&] { planned = plannedLength(job, "in.bin", 0, size, c.kind, c.block, fill); }),
+              c.error);
+    EXPECT_TRUE(job.hextable->preparedLength("in.bin", 0, c.kept, 1).has_value());
+    std::int64_t copied = -1;
+    EXPECT_EQ(failureOf([&] {
+                copied = copyElement(job, "in.bin", "out.bin", 0, 0, size, "ab", true, 1, written,
+                                     c.kind, c.block, fill);
+              }),
+              c.error);
+    EXPECT_FALSE(job.hextable->preparedLength("in.bin", 0, c.kept, 1).has_value());
+    if (c.error.empty()) {
+      EXPECT_EQ(planned, copied);
+    }
+    job.finishFiles();
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ void Job::loadElements() {
       break;
     case kImport:
       readHeader(true);
+      // Mostly one edited element a record: the list is not copied as it grows.
+      elements.reserve(headerList.size());
       perfile ? scanNumberedFiles() : scanTextFile();
       noticeLostEndTokens(*this);
       break;

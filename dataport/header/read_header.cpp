@@ -227,6 +227,7 @@ void Job::readHeader(bool importing) {
 
     const std::uint8_t* cursor = buf.data();
     std::int32_t group = 0;
+    local.reserve(static_cast<std::size_t>(count));
     for (std::int32_t k = 0; k < count; ++k) {
       e.index = k;
       decodeRecord(cursor, name, e);

@@ -134,7 +134,6 @@ std::vector<std::uint8_t>& Job::buildHeader(std::vector<std::uint8_t>& buf) {
 // neither read nor written.
 std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf,
                                                   std::span<const RecordUpdate> updates) {
-  const HeaderType& h = htype;
   const std::int64_t records = headerRecords();
   const std::int64_t size = htype.headerExtent(records);
   zeroed(buf, size, "Cant alloc buf for importing header\n");
@@ -150,7 +149,13 @@ std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf
   }
   if (updates.empty()) return buf;
   io::out("pbase:%d\n", arith::dec32(pbase));
+  patchRecords(buf, updates, records);
+  return buf;
+}
 
+void Job::patchRecords(std::vector<std::uint8_t>& buf, std::span<const RecordUpdate> updates,
+                       std::int64_t records) {
+  const HeaderType& h = htype;
   for (const RecordUpdate& u : updates) {
     // Inside the buffer by construction: every record number is below records.
     if (u.record < 0 || u.record >= records) continue;
@@ -169,7 +174,6 @@ std::vector<std::uint8_t>& Job::patchImportHeader(std::vector<std::uint8_t>& buf
               arith::hex32(arith::sub(u.pos, pbase)), arith::hex32(arith::sub(u.size, shift)));
     }
   }
-  return buf;
 }
 
 // The output header file is the whole HFILE with the new header bytes; it

@@ -14,9 +14,10 @@ void checkFit(Job& job, const ImportPlan& plan) {
   for (const Piece& p : plan.pieces) {
     if (p.kind != PieceKind::Element) continue;
     if (p.length <= p.oldLength) continue;
+    const std::int32_t element = plan.elementOf(p);
     const std::int64_t id = job.textform == exchange::TextForm::kDFile
-                                ? p.element
-                                : job.elements[static_cast<std::size_t>(p.element)].index;
+                                ? element
+                                : job.elements[static_cast<std::size_t>(element)].index;
     ++grown;
     listing += "element " + std::to_string(id) + ": " + std::to_string(p.length) + " bytes, " +
                std::to_string(p.oldLength) + " available\n";

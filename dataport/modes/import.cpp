@@ -37,7 +37,7 @@ void Job::importElements() {
     inputs.refuse(oname);
   }
   if (fit) checkFit(*this, plan);
-  showElementValues(*this, plan, plan.planned);
+  showElementValues(*this, plan);
   printElements();
 
   writePlan(*this, plan);

@@ -59,18 +59,17 @@ std::int64_t landing(const Piece& p, std::int64_t offset, bool end) {
 /// order of position. An element replaced together with others (twins) or
 /// inside another one (held) is a record of an element; the elements that
 /// are written are the spans.
+/// Its bytes are those of its first twin's record.
 struct Span {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  /// Where its records lie in the planner's lists (records only ever join
-  /// the last span, so each span's are a run of them): the twins, the lowest
-  /// element number first, and the records of edited elements inside it.
-  std::size_t twinsAt = 0;
-  std::size_t twinCount = 0;
-  std::size_t heldAt = 0;
-  std::size_t heldCount = 0;
-  std::size_t piece = 0;
+  /// Where its records start in the planner's lists (records only ever join
+  /// the last span, so each span's are a run of them, up to where the next
+  /// span's start): the twins, the lowest element number first, and the
+  /// records of edited elements inside it.
+  std::uint32_t twinsAt = 0;
+  std::uint32_t heldAt = 0;
 };
+
+static_assert(sizeof(Piece) <= 40, "a plan holds one or two pieces for each element");
 
 /// A kept run of the import file and the span it follows (none: in front).
 struct Run {
@@ -95,49 +94,49 @@ class Planner {
   void addRun(const Run& run);
   void checkField();
   void moveRecords();
-  void moveRecord(std::size_t k);
   void printGaps() const;
-  /// Gives back the lists the planning used: the plan holds all that
-  /// follows, and with millions of records they are large.
+  /// Gives back the lists that grouped the records into spans once the
+  /// pieces hold what follows from them: with millions of records they are
+  /// large.
   void releaseWorkLists();
 
   /// The text of edited element j, as the DFile or its numbered file holds it.
   std::vector<std::uint8_t> editedText(std::int32_t j);
-  bool paired(std::size_t k) const { return number_[k] >= 0 && number_[k] < count_; }
+  bool paired(std::size_t k) const { return plan_.paired(k); }
   /// The number a message gives record k's element: its id in a
   /// translation file (the record's number), else its place in range.
   std::int64_t idOf(std::size_t k) const;
   /// Throws "element <inner> lies inside element <outer> but was edited"
   /// when the edited text of record k is not what split wrote for it.
   void requireUnedited(std::size_t k, std::int64_t outer);
-  [[noreturn]] void overlap(std::size_t k, std::size_t piece) const;
-  std::span<std::size_t> twins(const Span& s) { return {twins_.data() + s.twinsAt, s.twinCount}; }
-  std::span<const std::size_t> held(const Span& s) const {
-    return {held_.data() + s.heldAt, s.heldCount};
+  /// The span after s, if any.
+  const Span* nextOf(const Span& s) const {
+    return &s + 1 == spans_.data() + spans_.size() ? nullptr : &s + 1;
   }
-  /// The Element piece of a span whose bytes are [start, end), if any.
-  std::optional<std::size_t> twinPiece(std::int64_t start, std::int64_t end);
-  /// The piece whose old bytes hold x (as a start: from <= x < end; as an
-  /// end: from < x <= end); the last piece when x lies behind them all.
-  std::optional<std::size_t> pieceAt(std::int64_t x, bool end) const;
+  std::span<std::uint32_t> twins(const Span& s) {
+    const Span* next = nextOf(s);
+    return {twins_.data() + s.twinsAt, (next ? next->twinsAt : twins_.size()) - s.twinsAt};
+  }
+  std::span<const std::uint32_t> held(const Span& s) const {
+    const Span* next = nextOf(s);
+    return {held_.data() + s.heldAt, (next ? next->heldAt : held_.size()) - s.heldAt};
+  }
+  std::int64_t spanStart(const Span& s) const { return list_[twins_[s.twinsAt]].pos; }
+  std::int64_t spanEnd(const Span& s) const { return endOf(list_[twins_[s.twinsAt]]); }
 
   Job& job_;
   ElementList& list_;
   ImportPlan plan_;
   std::int64_t fileBytes_ = 0;
-  std::size_t first_ = 0;
-  std::int32_t count_ = 0;                  // edited elements
-  std::vector<std::int32_t> number_;        // element number by record; -1: none
+  std::size_t& first_ = plan_.first;
+  std::int32_t& count_ = plan_.edited;
+  std::vector<std::int32_t>& number_ = plan_.number;
   std::vector<std::int32_t> inRange_;       // its place among the elements in range; -1: none
-  std::vector<std::int64_t> textAt_;        // by element number
+  std::vector<std::int64_t>& textAt_ = plan_.textAt;
   std::vector<Span> spans_;                 // in order of position
-  std::vector<std::size_t> twins_;          // the spans' twins, span after span
-  std::vector<std::size_t> held_;           // the records the spans hold, span after span
-  std::vector<std::ptrdiff_t> spanOf_;      // by record; -1: not in a span
+  std::vector<std::uint32_t> twins_;        // the spans' twins, span after span
+  std::vector<std::uint32_t> held_;         // the records the spans hold, span after span
   std::vector<std::int32_t> owner_;         // by Element piece: its lowest element number
-  // (span start, span end, Element piece), sorted; made when a record first needs it.
-  std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> twinOf_;
-  std::vector<std::size_t> byOld_;          // pieces that hold old bytes, in their order
   std::optional<HeaderPlace> place_;
   std::optional<std::int64_t> alignAt_;     // fill before the first carried record
 };
@@ -155,28 +154,22 @@ ImportPlan Planner::make() {
   groupSpans();
   checkHolders();
   chooseTexts();
+  std::vector<std::int32_t>().swap(inRange_);
   placePieces();
-  moveRecords();
-  if (job_.useindex) printGaps();
   releaseWorkLists();
+  moveRecords();
+  std::vector<std::int32_t>().swap(owner_);
+  if (job_.useindex) printGaps();
   layoutPlan(plan_, job_.fields, job_.pbase);
-  plan_.planned = recordValues(job_, plan_);
-  plan_.headerBytes = headerImage(job_, plan_, changedRecords(job_, plan_, plan_.planned));
+  plan_.headerBytes = headerImage(job_, plan_);
   return std::move(plan_);
 }
 
 void Planner::releaseWorkLists() {
   auto release = [](auto& list) { std::remove_reference_t<decltype(list)>().swap(list); };
-  release(number_);
-  release(inRange_);
-  release(textAt_);
   release(spans_);
   release(twins_);
   release(held_);
-  release(spanOf_);
-  release(owner_);
-  release(twinOf_);
-  release(byOld_);
 }
 
 // -rd leaves a record at a position already taken out of the split; it has
@@ -225,9 +218,10 @@ void Planner::pairRecords() {
   }
   count_ = static_cast<std::int32_t>(edited);
   // Where each edited text starts in the DFile.
-  textAt_.assign(job_.elements.size(), 0);
+  textAt_.assign(job_.elements.size() + 1, 0);
   const std::int64_t sep = job_.sepindata ? 0 : std::ssize(job_.separator());
-  for (std::size_t j = 1; j < job_.elements.size(); ++j) {
+  plan_.separatorBytes = sep;
+  for (std::size_t j = 1; j <= job_.elements.size(); ++j) {
     textAt_[j] = textAt_[j - 1] + job_.elements[j - 1].size + sep;
   }
 }
@@ -256,9 +250,10 @@ void Planner::checkBounds() {
 // starts a span, is a twin of the span before it, lies inside it, or
 // overlaps it. A header without positions has its elements back to back.
 void Planner::groupSpans() {
-  std::vector<std::size_t> order;
+  std::vector<std::uint32_t> order;
+  order.reserve(static_cast<std::size_t>(count_));
   for (std::size_t k = first_; k < list_.size(); ++k) {
-    if (paired(k)) order.push_back(k);
+    if (paired(k)) order.push_back(static_cast<std::uint32_t>(k));
   }
   const bool shared = job_.htype.psize > 0;
   const auto before = [&](std::size_t a, std::size_t b) {
@@ -272,41 +267,37 @@ void Planner::groupSpans() {
   if (shared && !std::is_sorted(order.begin(), order.end(), before)) {
     std::stable_sort(order.begin(), order.end(), before);
   }
-  spanOf_.assign(list_.size(), -1);
   spans_.reserve(order.size());
   twins_.reserve(order.size());
-  for (std::size_t k : order) {
+  for (const std::uint32_t k : order) {
     const Element& r = list_[k];
     if (shared && !spans_.empty()) {
       Span& s = spans_.back();
-      const bool twin = r.pos == s.start && endOf(r) == s.end;
-      const bool inside = r.pos >= s.start && endOf(r) <= s.end && (r.size > 0 || r.pos < s.end);
+      const std::int64_t start = spanStart(s);
+      const std::int64_t end = spanEnd(s);
+      const bool twin = r.pos == start && endOf(r) == end;
+      const bool inside = r.pos >= start && endOf(r) <= end && (r.size > 0 || r.pos < end);
       if (twin) {
         twins_.push_back(k);
-        ++s.twinCount;
       } else if (inside) {
         held_.push_back(k);
-        ++s.heldCount;
       }
-      if (twin || inside) {
-        spanOf_[k] = std::ssize(spans_) - 1;
-        continue;
-      }
-      if (r.pos < s.end) {
+      if (twin || inside) continue;
+      if (r.pos < end) {
         const std::int32_t a = number_[twins(s).front()];
         const std::int32_t b = number_[k];
         throw Failure(text("Error: elements %d and %d overlap\n", std::min(a, b), std::max(a, b)));
       }
     }
-    spans_.push_back(Span{r.pos, endOf(r), twins_.size(), 1, held_.size(), 0, 0});
+    spans_.push_back(Span{static_cast<std::uint32_t>(twins_.size()),
+                          static_cast<std::uint32_t>(held_.size())});
     twins_.push_back(k);
-    spanOf_[k] = std::ssize(spans_) - 1;
   }
   for (Span& s : spans_) {
-    if (s.twinCount < 2) continue;
-    const std::span<std::size_t> t = twins(s);
+    const std::span<std::uint32_t> t = twins(s);
+    if (t.size() < 2) continue;
     std::sort(t.begin(), t.end(),
-              [&](std::size_t a, std::size_t b) { return number_[a] < number_[b]; });
+              [&](std::uint32_t a, std::uint32_t b) { return number_[a] < number_[b]; });
   }
 }
 
@@ -320,7 +311,7 @@ void Planner::checkHolders() {
   std::size_t next = first_;
   std::optional<std::size_t> widest;  // of the unedited elements seen so far
   for (const Span& s : spans_) {
-    for (; next < list_.size() && list_[next].pos <= s.start; ++next) {
+    for (; next < list_.size() && list_[next].pos <= spanStart(s); ++next) {
       const Element& r = list_[next];
       if (paired(next) || inRange_[next] < 0 || !job_.posInRange(r.pos) || r.size <= 0) continue;
       const Element* w = widest ? &list_[*widest] : nullptr;
@@ -328,9 +319,9 @@ void Planner::checkHolders() {
     }
     if (!widest) continue;
     const Element& w = list_[*widest];
-    const bool holds = endOf(w) >= s.end && (w.pos < s.start || endOf(w) > s.end);
+    const bool holds = endOf(w) >= spanEnd(s) && (w.pos < spanStart(s) || endOf(w) > spanEnd(s));
     if (!holds) continue;
-    for (std::size_t k : twins(s)) requireUnedited(k, idOf(*widest));
+    for (const std::uint32_t k : twins(s)) requireUnedited(k, idOf(*widest));
   }
 }
 
@@ -355,17 +346,17 @@ std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
 // another is carried inside it and must come back as split wrote it.
 void Planner::chooseTexts() {
   for (Span& s : spans_) {
-    const std::span<std::size_t> sharing = twins(s);
+    const std::span<std::uint32_t> sharing = twins(s);
     std::vector<std::uint8_t> before;
     bool haveBefore = false;
     auto unedited = [&]() -> const std::vector<std::uint8_t>& {
-      if (!haveBefore) before = exportedText(job_, *job_.ifile, s.start, s.end - s.start);
+      if (!haveBefore) before = exportedText(job_, *job_.ifile, spanStart(s), spanEnd(s) - spanStart(s));
       haveBefore = true;
       return before;
     };
     if (sharing.size() > 1) {
       std::vector<std::vector<std::uint8_t>> texts;
-      for (std::size_t k : sharing) texts.push_back(editedText(number_[k]));
+      for (const std::uint32_t k : sharing) texts.push_back(editedText(number_[k]));
       const bool allSame = std::all_of(texts.begin(), texts.end(),
                                        [&](const auto& t) { return t == texts.front(); });
       if (!allSame) {
@@ -388,9 +379,9 @@ void Planner::chooseTexts() {
         }
       }
     }
-    for (std::size_t k : held(s)) {
+    for (const std::uint32_t k : held(s)) {
       std::int64_t outer = idOf(sharing.front());
-      for (std::size_t t : sharing) outer = std::min(outer, idOf(t));
+      for (const std::uint32_t t : sharing) outer = std::min(outer, idOf(t));
       requireUnedited(k, outer);
     }
   }
@@ -403,7 +394,7 @@ void Planner::chooseTexts() {
 // where they land; with position units the first record carried over
 // behind the last element starts on a unit boundary too.
 void Planner::placePieces() {
-  plan_.firstOld = spans_.front().start;
+  plan_.firstOld = spanStart(spans_.front());
   const bool inData = place_->inData;
   const std::int64_t hend = arith::add(place_->start, place_->length);
 
@@ -413,39 +404,52 @@ void Planner::placePieces() {
       if (paired(k)) lastPaired = k;
     }
     for (std::size_t k = lastPaired + 1; k < list_.size(); ++k) {
-      if (list_[k].pos < spans_.back().end) continue;  // inside the last element
+      if (list_[k].pos < spanEnd(spans_.back())) continue;  // inside the last element
       if (list_[k].pos <= fileBytes_) alignAt_ = list_[k].pos;
       break;
     }
   }
 
+  // Pages of the lists are taken only as they fill.
   plan_.pieces.reserve(3 * spans_.size() + 4);
+  owner_.reserve(3 * spans_.size() + 4);
+  plan_.pieceOf.assign(list_.size(), 0);
   addRun(Run{0, plan_.firstOld, std::nullopt});
   for (std::size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
-    if (job_.fields.posUnit > 1) plan_.pieces.push_back(Piece{PieceKind::Fill, s.start});
+    const std::int64_t start = spanStart(s);
+    const std::int64_t end = spanEnd(s);
+    if (job_.fields.posUnit > 1) {
+      Piece f;
+      f.kind = PieceKind::Fill;
+      f.from = start;
+      plan_.pieces.push_back(f);
+    }
     Piece e;
     e.kind = PieceKind::Element;
-    e.from = s.start;
-    e.oldLength = s.end - s.start;
-    e.element = number_[twins(s).front()];
-    e.textAt = job_.perfile ? 0 : textAt_[e.element];
-    e.textLength = job_.elements[e.element].size;
-    e.length = job_.fields.padSize(plannedLength(job_, job_.sourceOf(e.element), e.textAt,
-                                                 e.textLength, job_.blockkind, job_.block,
-                                                 job_.fill),
-                                   job_.shift);
-    s.piece = plan_.pieces.size();
+    e.from = start;
+    e.oldLength = end - start;
+    e.record = twins(s).front();
+    const std::int32_t element = number_[e.record];
+    e.length = job_.fields.padSize(
+        plannedLength(job_, job_.sourceOf(element), job_.perfile ? 0 : textAt_[element],
+                      job_.elements[element].size, job_.blockkind, job_.block, job_.fill),
+        job_.shift);
+    const auto piece = static_cast<std::uint32_t>(plan_.pieces.size());
     plan_.pieces.push_back(e);
-    std::int32_t lowest = e.element;
-    for (std::size_t t : twins(s)) lowest = std::min(lowest, number_[t]);
-    owner_.resize(s.piece + 1, -1);
-    owner_[s.piece] = lowest;
+    std::int32_t lowest = element;
+    for (const std::uint32_t t : twins(s)) {
+      lowest = std::min(lowest, number_[t]);
+      plan_.pieceOf[t] = piece;
+    }
+    for (const std::uint32_t t : held(s)) plan_.pieceOf[t] = piece;
+    owner_.resize(piece + 1, -1);
+    owner_[piece] = lowest;
 
-    const std::int64_t next = i + 1 < spans_.size() ? spans_[i + 1].start : fileBytes_;
+    const std::int64_t next = i + 1 < spans_.size() ? spanStart(spans_[i + 1]) : fileBytes_;
     if (job_.useindex) {
-      addRun(Run{s.end, std::max(s.end, next), i});
-    } else if (inData && place_->start >= s.end && hend <= next) {
+      addRun(Run{end, std::max(end, next), i});
+    } else if (inData && place_->start >= end && hend <= next) {
       addRun(Run{place_->start, hend, i});
     }
   }
@@ -481,7 +485,12 @@ void Planner::addRun(const Run& run) {
   });
   std::int64_t at = run.from;
   auto kept = [&](std::int64_t to) {
-    if (to > at) plan_.pieces.push_back(Piece{PieceKind::Kept, at, to - at});
+    if (to > at) {
+      Piece p;
+      p.from = at;
+      p.length = to - at;
+      plan_.pieces.push_back(p);
+    }
     at = std::max(at, to);
   };
   for (const Mark& m : marks) {
@@ -492,7 +501,11 @@ void Planner::addRun(const Run& run) {
     kept(m.start);
     if (m.kind == PieceKind::Header) plan_.header = plan_.pieces.size();
     if (m.kind == PieceKind::Field) plan_.field = plan_.pieces.size();
-    plan_.pieces.push_back(Piece{m.kind, m.start, m.end - m.start});
+    Piece p;
+    p.kind = m.kind;
+    p.from = m.start;
+    p.length = m.end - m.start;
+    plan_.pieces.push_back(p);
     at = m.end;
   }
   kept(run.to);
@@ -526,132 +539,157 @@ void Planner::checkField() {
   }
 }
 
-std::optional<std::size_t> Planner::pieceAt(std::int64_t x, bool end) const {
-  const std::vector<std::size_t>& order = byOld_;
-  if (order.empty()) return std::nullopt;
-  const auto from = [&](std::size_t p) { return plan_.pieces[p].from; };
-  const auto to = [&](std::size_t p) { return plan_.pieces[p].from + oldSpan(plan_.pieces[p]); };
-  const auto after = end ? std::lower_bound(order.begin(), order.end(), x,
-                                            [&](std::size_t p, std::int64_t v) { return from(p) < v; })
-                         : std::upper_bound(order.begin(), order.end(), x,
-                                            [&](std::int64_t v, std::size_t p) { return v < from(p); });
-  if (after != order.begin()) {
-    const std::size_t p = *std::prev(after);
-    if (end ? x <= to(p) : x < to(p)) return p;
-  }
-  if (x >= to(order.back())) return order.back();
-  return std::nullopt;
-}
+/// What the planning checks while it works out how each record moves: the
+/// records that overlap an element, or lie in bytes that "-ind" drops, are
+/// refused; the edited elements that lie inside others are noted.
+struct MoveChecks {
+  const std::vector<std::int32_t>& owner;  ///< by Element piece: its lowest element number
+  std::vector<HeldElement>& held;
+};
 
-[[noreturn]] void Planner::overlap(std::size_t k, std::size_t piece) const {
-  const std::int32_t other = owner_.at(piece);
-  if (number_[k] >= 0) {
-    throw Failure(text("Error: elements %d and %d overlap\n", std::min(number_[k], other),
-                       std::max(number_[k], other)));
+[[noreturn]] void overlap(const Job& job, const ImportPlan& plan, const MoveChecks& checks,
+                          std::size_t k, std::size_t piece) {
+  const std::int32_t other = checks.owner.at(piece);
+  const std::int32_t number = plan.number[k];
+  if (number >= 0) {
+    throw Failure(text("Error: elements %d and %d overlap\n", std::min(number, other),
+                       std::max(number, other)));
   }
-  const Element& r = list_[k];
+  const Element& r = job.headerList[k];
   throw Failure(text("Error: record %d (position %lld, %lld bytes) overlaps element %d\n",
                      r.index, ll(r.pos), ll(r.size), other));
 }
 
-void Planner::moveRecords() {
-  // Pieces stand in the order of their old bytes; Fill pieces hold none.
-  for (std::size_t p = 0; p < plan_.pieces.size(); ++p) {
-    if (plan_.pieces[p].kind != PieceKind::Fill) byOld_.push_back(p);
-  }
-  plan_.moves.reserve(list_.size());
-  for (std::size_t k = 0; k < list_.size(); ++k) moveRecord(k);
+[[noreturn]] void dropped(const Element& r) {
+  throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
+                     "drops\n",
+                     r.index, ll(r.pos), ll(r.size)));
 }
 
-// Of spans with the same bytes (records of no bytes, back to back) the last.
-std::optional<std::size_t> Planner::twinPiece(std::int64_t start, std::int64_t end) {
-  if (twinOf_.empty()) {
-    twinOf_.reserve(spans_.size());
-    for (const Span& s : spans_) twinOf_.emplace_back(s.start, s.end, s.piece);
-    std::sort(twinOf_.begin(), twinOf_.end());
+/// The piece whose old bytes hold x (as a start: from <= x < end; as an
+/// end: from < x <= end); the last piece when x lies behind them all. The
+/// pieces stand in the order of their old bytes; Fill pieces hold none.
+std::optional<std::size_t> pieceAt(std::span<const Piece> pieces, std::int64_t x, bool end) {
+  const auto holds = [](const Piece& p) { return p.kind != PieceKind::Fill; };
+  const auto last = std::find_if(pieces.rbegin(), pieces.rend(), holds);
+  if (last == pieces.rend()) return std::nullopt;
+  const auto to = [](const Piece& p) { return p.from + oldSpan(p); };
+  auto after = end ? std::lower_bound(pieces.begin(), pieces.end(), x,
+                                      [](const Piece& p, std::int64_t v) { return p.from < v; })
+                   : std::upper_bound(pieces.begin(), pieces.end(), x,
+                                      [](std::int64_t v, const Piece& p) { return v < p.from; });
+  while (after != pieces.begin() && !holds(*std::prev(after))) --after;
+  if (after != pieces.begin()) {
+    const Piece& p = *std::prev(after);
+    if (end ? x <= to(p) : x < to(p)) return static_cast<std::size_t>(after - pieces.begin() - 1);
   }
-  const auto after = std::upper_bound(twinOf_.begin(), twinOf_.end(),
-                                      std::tuple(start, end, SIZE_MAX));
-  if (after == twinOf_.begin()) return std::nullopt;
-  const auto& [s, e, piece] = *std::prev(after);
-  if (s != start || e != end) return std::nullopt;
-  return piece;
+  if (x >= to(*last)) return static_cast<std::size_t>(pieces.rend() - last - 1);
+  return std::nullopt;
+}
+
+/// The Element piece whose old bytes are [start, end), if any: of pieces
+/// with the same bytes (elements of no bytes, back to back) the last.
+std::optional<std::size_t> twinPiece(std::span<const Piece> pieces, std::int64_t start,
+                                     std::int64_t end) {
+  const auto [first, last] =
+      std::equal_range(pieces.begin(), pieces.end(), start, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Piece>) {
+          return a.from < b;
+        } else {
+          return a < b.from;
+        }
+      });
+  for (auto p = last; p != first;) {
+    --p;
+    if (p->kind == PieceKind::Element && p->from + p->oldLength == end) {
+      return static_cast<std::size_t>(p - pieces.begin());
+    }
+  }
+  return std::nullopt;
 }
 
 // A replaced record follows its span; every other record follows the bytes
 // that held it: a twin of an element takes its new place and length, one
 // inside an element keeps its distance, one in kept bytes moves with them,
-// and one that holds whole elements grows with them.
-void Planner::moveRecord(std::size_t k) {
-  const Element& r = list_[k];
+// and one that holds whole elements grows with them. With `checks` (while
+// planning) the refusals are made and the held elements noted.
+std::optional<RecordMove> moveFor(const Job& job, const ImportPlan& plan, std::size_t k,
+                                  MoveChecks* checks) {
+  const std::span<const Piece> pieces = plan.pieces;
+  const Element& r = job.headerList[k];
+  const std::int32_t number = plan.number[k];
   RecordMove m;
   m.record = k;
-  m.number = number_[k] >= 0 ? number_[k]
-                             : static_cast<std::int64_t>(k) - static_cast<std::int64_t>(first_);
-  if (paired(k)) {
-    const Span& s = spans_[static_cast<std::size_t>(spanOf_[k])];
-    m.element = number_[k];
-    m.piece = s.piece;
-    m.offset = r.pos - s.start;
-    if (r.pos == s.start && endOf(r) == s.end) {
-      m.endPiece = s.piece;
-      m.endOffset = s.end - s.start;
-    } else {
-      plan_.held.push_back(HeldElement{number_[k], owner_.at(s.piece), s.piece, m.offset});
+  m.number = number >= 0 ? number
+                         : static_cast<std::int64_t>(k) - static_cast<std::int64_t>(plan.first);
+  if (plan.paired(k)) {
+    const std::size_t piece = plan.pieceOf[k];
+    const Piece& s = pieces[piece];
+    m.element = number;
+    m.piece = piece;
+    m.offset = r.pos - s.from;
+    if (r.pos == s.from && endOf(r) == s.from + s.oldLength) {
+      m.endPiece = piece;
+      m.endOffset = s.oldLength;
+    } else if (checks) {
+      checks->held.push_back(HeldElement{number, checks->owner.at(piece), piece, m.offset});
     }
-    plan_.moves.push_back(m);
-    return;
+    return m;
   }
-  if (r.pos < 0 || r.size < 0) return;  // no bytes of the file: left as it stands
-  if (job_.holdsNoBytes(r)) {
+  if (r.pos < 0 || r.size < 0) return std::nullopt;  // no bytes of the file: left as it stands
+  if (job.holdsNoBytes(r)) {
     // It holds no bytes: its position moves with the byte at it (the end
     // of the file when it is the end), its size stays.
-    const std::optional<std::size_t> p = pieceAt(r.pos, false);
+    const std::optional<std::size_t> p = pieceAt(pieces, r.pos, false);
     if (!p) {
-      throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
-                         "drops\n",
-                         r.index, ll(r.pos), ll(r.size)));
+      if (checks) dropped(r);
+      return std::nullopt;
     }
     m.piece = *p;
-    m.offset = r.pos - plan_.pieces[*p].from;
-    plan_.moves.push_back(m);
-    return;
+    m.offset = r.pos - pieces[*p].from;
+    return m;
   }
-  if (const std::optional<std::size_t> twin = twinPiece(r.pos, endOf(r))) {
+  if (const std::optional<std::size_t> twin = twinPiece(pieces, r.pos, endOf(r))) {
     m.piece = *twin;
     m.endPiece = *twin;
     m.endOffset = r.size;
-    plan_.moves.push_back(m);
-    return;
+    return m;
   }
-  const std::optional<std::size_t> p = pieceAt(r.pos, false);
+  const std::optional<std::size_t> p = pieceAt(pieces, r.pos, false);
   if (!p) {
-    throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
-                       "drops\n",
-                       r.index, ll(r.pos), ll(r.size)));
+    if (checks) dropped(r);
+    return std::nullopt;
   }
-  const Piece& start = plan_.pieces[*p];
+  const Piece& start = pieces[*p];
   m.piece = *p;
   m.offset = r.pos - start.from;
   const std::int64_t startEnd = start.from + oldSpan(start);
   if (r.pos < startEnd && endOf(r) > startEnd) {
     // It runs on behind the piece that holds its start: it must hold whole
     // elements, and its size follows theirs.
-    if (start.kind == PieceKind::Element && r.pos > start.from) overlap(k, *p);
-    const std::optional<std::size_t> e = pieceAt(endOf(r), true);
-    if (!e) {
-      throw Failure(text("Error: record %d (position %lld, %lld bytes) lies in bytes that -ind "
-                         "drops\n",
-                         r.index, ll(r.pos), ll(r.size)));
+    if (checks && start.kind == PieceKind::Element && r.pos > start.from) {
+      overlap(job, plan, *checks, k, *p);
     }
-    const Piece& last = plan_.pieces[*e];
-    if (last.kind == PieceKind::Element && endOf(r) < last.from + last.oldLength) overlap(k, *e);
+    const std::optional<std::size_t> e = pieceAt(pieces, endOf(r), true);
+    if (!e) {
+      if (checks) dropped(r);
+      return std::nullopt;
+    }
+    const Piece& last = pieces[*e];
+    if (checks && last.kind == PieceKind::Element && endOf(r) < last.from + last.oldLength) {
+      overlap(job, plan, *checks, k, *e);
+    }
     m.endPiece = *e;
     m.endOffset = endOf(r) - last.from;
-  } else if (start.kind == PieceKind::Element && r.pos < startEnd && number_[k] >= 0) {
-    plan_.held.push_back(HeldElement{number_[k], owner_.at(*p), *p, m.offset});
+  } else if (checks && start.kind == PieceKind::Element && r.pos < startEnd && number >= 0) {
+    checks->held.push_back(HeldElement{number, checks->owner.at(*p), *p, m.offset});
   }
-  plan_.moves.push_back(m);
+  return m;
+}
+
+void Planner::moveRecords() {
+  MoveChecks checks{owner_, plan_.held};
+  for (std::size_t k = 0; k < list_.size(); ++k) moveFor(job_, plan_, k, &checks);
 }
 
 // The bytes kept behind each element up to the next one.
@@ -661,16 +699,19 @@ void Planner::printGaps() const {
     if (paired(k)) last = static_cast<std::int64_t>(k);
   }
   io::out("%lld, %lld\n", ll(first_), ll(last));
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
+  const std::vector<Piece>& pieces = plan_.pieces;
+  const auto isElement = [](const Piece& p) { return p.kind == PieceKind::Element; };
+  auto element = std::find_if(pieces.begin(), pieces.end(), isElement);
+  while (element != pieces.end()) {
+    const auto next = std::find_if(element + 1, pieces.end(), isElement);
     std::int64_t gap = 0;
-    const std::size_t end = i + 1 < spans_.size() ? spans_[i + 1].piece : plan_.pieces.size();
-    for (std::size_t p = spans_[i].piece + 1; p < end; ++p) gap += oldSpan(plan_.pieces[p]);
-    const std::size_t rec = twins_[spans_[i].twinsAt];
-    if (i + 1 < spans_.size()) {
-      io::out("%lld pos %lld size %lld\n", ll(rec), ll(spans_[i].start), ll(gap));
+    for (auto p = element + 1; p != next; ++p) gap += oldSpan(*p);
+    if (next != pieces.end()) {
+      io::out("%lld pos %lld size %lld\n", ll(element->record), ll(element->from), ll(gap));
     } else {
       io::out("last size %lld\n", ll(gap));
     }
+    element = next;
   }
 }
 
@@ -687,34 +728,36 @@ void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pb
   }
 }
 
+std::optional<RecordMove> recordMove(const Job& job, const ImportPlan& plan, std::size_t k) {
+  return moveFor(job, plan, k, nullptr);
+}
+
+RecordUpdate recordValue(const Job& job, std::span<const Piece> pieces, const RecordMove& m) {
+  const Element& r = job.headerList[m.record];
+  RecordUpdate u;
+  u.record = r.index;
+  u.paired = m.element >= 0;
+  u.withSize = u.paired || m.endPiece.has_value();
+  u.number = m.element >= 0 ? m.element : m.number;
+  u.pos = landing(pieces[m.piece], m.offset, false);
+  u.size = m.endPiece ? arith::sub(landing(pieces[*m.endPiece], m.endOffset, true), u.pos)
+                      : r.size;
+  return u;
+}
+
 std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan) {
   std::vector<RecordUpdate> values;
-  values.reserve(plan.moves.size());
-  for (const RecordMove& m : plan.moves) {
-    const Element& r = job.headerList[m.record];
-    RecordUpdate u;
-    u.record = r.index;
-    u.paired = m.element >= 0;
-    u.withSize = u.paired || m.endPiece.has_value();
-    u.number = m.element >= 0 ? m.element : m.number;
-    u.pos = landing(plan.pieces[m.piece], m.offset, false);
-    u.size = m.endPiece ? arith::sub(landing(plan.pieces[*m.endPiece], m.endOffset, true), u.pos)
-                        : r.size;
-    values.push_back(u);
+  for (std::size_t k = 0; k < job.headerList.size(); ++k) {
+    if (const std::optional<RecordMove> m = recordMove(job, plan, k)) {
+      values.push_back(recordValue(job, plan.pieces, *m));
+    }
   }
   return values;
 }
 
-std::vector<RecordUpdate> changedRecords(const Job& job, const ImportPlan& plan,
-                                         const std::vector<RecordUpdate>& values) {
-  std::vector<RecordUpdate> changed;
-  changed.reserve(values.size());  // pages of it are taken only as it fills
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const RecordUpdate& u = values[i];
-    const Element& r = job.headerList[plan.moves[i].record];
-    if (u.paired || u.pos != r.pos || u.size != r.size) changed.push_back(u);
-  }
-  return changed;
+bool headerTakes(const Job& job, const RecordMove& m, const RecordUpdate& u) {
+  const Element& r = job.headerList[m.record];
+  return u.paired || u.pos != r.pos || u.size != r.size;
 }
 
 std::int64_t planEnd(const ImportPlan& plan) {
@@ -726,10 +769,32 @@ std::int64_t headerLanding(const Job& job, const ImportPlan& plan) {
   return plan.header ? plan.pieces[*plan.header].at : job.hbase;
 }
 
-std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan,
-                                      const std::vector<RecordUpdate>& updates) {
+// The records are patched in batches as their values are worked out: the
+// values of millions of records are never held at once.
+std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan) {
+  constexpr std::size_t kBatch = 4096;
   std::vector<std::uint8_t> bytes;
-  job.patchImportHeader(bytes, updates);
+  job.patchImportHeader(bytes, {});
+  const std::int64_t records = job.headerRecords();
+  std::vector<RecordUpdate> batch;
+  batch.reserve(kBatch);
+  bool patched = false;
+  const auto patch = [&] {
+    if (batch.empty()) return;
+    if (!patched) io::out("pbase:%d\n", arith::dec32(job.pbase));
+    patched = true;
+    job.patchRecords(bytes, batch, records);
+    batch.clear();
+  };
+  for (std::size_t k = 0; k < job.headerList.size(); ++k) {
+    const std::optional<RecordMove> m = recordMove(job, plan, k);
+    if (!m) continue;
+    const RecordUpdate u = recordValue(job, plan.pieces, *m);
+    if (!headerTakes(job, *m, u)) continue;
+    batch.push_back(u);
+    if (batch.size() == kBatch) patch();
+  }
+  patch();
   const std::int64_t at = headerLanding(job, plan);
   if (job.hpfield && !job.hname && at != job.hbase) {
     const std::vector<std::uint8_t> field = headerOffsetField(job, at);
@@ -756,12 +821,14 @@ std::int64_t fieldLanding(const ImportPlan& plan) {
   return arith::add(plan.pieces[*plan.header].at, *plan.fieldInHeader);
 }
 
-void showElementValues(Job& job, const ImportPlan& plan, const std::vector<RecordUpdate>& values) {
-  for (std::size_t i = 0; i < plan.moves.size(); ++i) {
-    const std::int32_t j = plan.moves[i].element;
-    if (j < 0) continue;
-    job.elements[static_cast<std::size_t>(j)].pos = values[i].pos;
-    job.elements[static_cast<std::size_t>(j)].size = values[i].size;
+void showElementValues(Job& job, const ImportPlan& plan) {
+  for (std::size_t k = plan.first; k < job.headerList.size(); ++k) {
+    if (!plan.paired(k)) continue;
+    const std::optional<RecordMove> m = recordMove(job, plan, k);
+    const RecordUpdate u = recordValue(job, plan.pieces, *m);
+    Element& e = job.elements[static_cast<std::size_t>(m->element)];
+    e.pos = u.pos;
+    e.size = u.size;
   }
 }
 

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,17 +44,17 @@ namespace dataport {
 class Job;
 
 /// What a piece of the output holds.
-enum class PieceKind {
+enum class PieceKind : std::uint8_t {
   Kept,     ///< bytes of the import file: [from, from + length)
-  Element,  ///< an element's new bytes: the text of edited element `element`
+  Element,  ///< an element's new bytes: the text of the edited element of `record`
   Header,   ///< the header's bytes [from, from + length) with the records rewritten
   Field,    ///< the "-hp" field [from, from + length), set to the header's new offset
   Fill,     ///< fill bytes up to the next position unit (their count follows `at`)
 };
 
-/// One run of output bytes.
+/// One run of output bytes (40 bytes: a plan holds one or two for each
+/// element).
 struct Piece {
-  PieceKind kind = PieceKind::Kept;
   /// Kept, Header, Field: where the bytes lie in the import file. Element:
   /// where the element's old bytes began.
   std::int64_t from = 0;
@@ -64,18 +65,18 @@ struct Piece {
   std::int64_t length = 0;
   /// Where the piece lands in the output.
   std::int64_t at = 0;
-
-  // ---- Element pieces ----
-  std::int64_t oldLength = 0;  ///< bytes the element took in the import file
-  std::int32_t element = -1;   ///< number of the edited element whose text is written
-  std::int64_t textAt = 0;     ///< where that text starts in the DFile (0 with "-f")
-  std::int64_t textLength = 0; ///< its length there
+  std::int64_t oldLength = 0;  ///< Element: bytes the element took in the import file
+  /// Element: the header record whose edited element's text is written
+  /// (its number: ImportPlan::number).
+  std::uint32_t record = 0;
+  PieceKind kind = PieceKind::Kept;
 };
 
 /// How one header record follows the pieces. Distances count bytes of the
 /// import file from the piece's `from`; one at or beyond an Element's old
 /// length counts on from its new end, so a record's start inside an element
 /// keeps its distance and an end at the element's end follows its length.
+/// Worked out from the plan when needed (recordMove), never kept.
 struct RecordMove {
   std::size_t record = 0;  ///< index into the Job's headerList
   std::size_t piece = 0;   ///< the piece that holds the record's first byte
@@ -103,7 +104,20 @@ struct HeldElement {
 
 struct ImportPlan {
   std::vector<Piece> pieces;        ///< in output order, back to back
-  std::vector<RecordMove> moves;    ///< one per record whose values the import sets
+  /// By header record (index into headerList): the number of the edited
+  /// element it pairs with when below `edited`; its number among the
+  /// elements in range (or, with a translation file, -1) otherwise; -1 for a
+  /// record out of range or left out.
+  std::vector<std::int32_t> number;
+  /// By header record that pairs with an edited element: its Element piece.
+  std::vector<std::uint32_t> pieceOf;
+  /// By edited element, and one more: where its text would start in the
+  /// DFile, each text followed by `separatorBytes` (with "-f" its numbered
+  /// file holds it from 0).
+  std::vector<std::int64_t> textAt;
+  std::int64_t separatorBytes = 0;
+  std::int32_t edited = 0;          ///< edited elements
+  std::size_t first = 0;            ///< the first record in range
   std::vector<HeldElement> held;    ///< edited elements carried inside others
   std::optional<std::size_t> header;  ///< the Header piece (header in the data file)
   std::optional<std::size_t> field;   ///< the Field piece ("-hp")
@@ -111,9 +125,19 @@ struct ImportPlan {
   /// this many bytes from its start.
   std::optional<std::int64_t> fieldInHeader;
   std::int64_t firstOld = 0;        ///< where the first replaced element began
-  /// Every moved record's values as planned (recordValues).
-  std::vector<RecordUpdate> planned;
   std::vector<std::uint8_t> headerBytes;  ///< the header as the plan sets it
+
+  bool paired(std::size_t record) const {
+    return number[record] >= 0 && number[record] < edited;
+  }
+  /// The number of the edited element an Element piece writes.
+  std::int32_t elementOf(const Piece& p) const { return number[p.record]; }
+  /// The length of edited element j's text (its size before the run
+  /// showed the elements' new values).
+  std::int64_t textLength(std::int32_t j) const {
+    const auto i = static_cast<std::size_t>(j);
+    return textAt[i + 1] - textAt[i] - separatorBytes;
+  }
 };
 
 /// Works out the whole output of the import from headerList (every record,
@@ -130,22 +154,30 @@ void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pb
 /// Where the plan's output ends (from this run's start).
 std::int64_t planEnd(const ImportPlan& plan);
 
-/// The new position and size of every record the plan moves (one per
-/// move, in the same order), from the pieces' places.
+/// How record k follows the pieces; none for a record that holds no bytes
+/// of the file (a negative position or size), which stays as it is.
+/// REQUIRES: the plan was made (planImport checked every record).
+std::optional<RecordMove> recordMove(const Job& job, const ImportPlan& plan, std::size_t k);
+
+/// The new position and size of a record that `m` moves, from the places
+/// of `pieces` (the plan's, or an earlier copy of them).
+RecordUpdate recordValue(const Job& job, std::span<const Piece> pieces, const RecordMove& m);
+
+/// The new position and size of every record the plan moves, in the order
+/// of headerList.
 std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan);
-/// Of `values` (recordValues), those the header must be given: the records
-/// that changed or pair with an edited element.
-std::vector<RecordUpdate> changedRecords(const Job& job, const ImportPlan& plan,
-                                         const std::vector<RecordUpdate>& values);
+
+/// Whether a record the header must be given (one that pairs with an
+/// edited element, or whose values change) takes `u`.
+bool headerTakes(const Job& job, const RecordMove& m, const RecordUpdate& u);
 
 /// Where the header lands in the output; hbase when it lies in an HFILE.
 std::int64_t headerLanding(const Job& job, const ImportPlan& plan);
 
-/// The header's bytes with `updates` written in, and the "-hp" field when
-/// it lies inside the header and the header moved. Throws as
-/// patchImportHeader and headerOffsetField.
-std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan,
-                                      const std::vector<RecordUpdate>& updates);
+/// The header's bytes with the records that the plan's pieces move written
+/// in, and the "-hp" field when it lies inside the header and the header
+/// moved. Throws as patchImportHeader and headerOffsetField.
+std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan);
 
 /// The bytes of the "-hp" field for a header at `headerAt`, in the run's
 /// byte order. Throws "Error: the header offset N does not fit the W-byte
@@ -157,7 +189,8 @@ std::vector<std::uint8_t> headerOffsetField(const Job& job, std::int64_t headerA
 std::int64_t fieldLanding(const ImportPlan& plan);
 
 /// Gives each edited element the new position and size of the record it
-/// pairs with, as printElements shows them.
-void showElementValues(Job& job, const ImportPlan& plan, const std::vector<RecordUpdate>& values);
+/// pairs with, from the places of the plan's pieces, as printElements
+/// shows them.
+void showElementValues(Job& job, const ImportPlan& plan);
 
 }  // namespace dataport

@@ -53,9 +53,10 @@ std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t
       return count;
     }
     case PieceKind::Element: {
-      Element e{p.at, p.textLength, p.element};
-      std::int64_t readPos = p.textAt;
-      job.putElement(e, p.element, readPos, files);
+      const std::int32_t element = plan.elementOf(p);
+      Element e{p.at, plan.textLength(element), element};
+      std::int64_t readPos = job.perfile ? 0 : plan.textAt[static_cast<std::size_t>(element)];
+      job.putElement(e, element, readPos, files);
       return e.size;
     }
   }
@@ -73,15 +74,24 @@ void writePlan(Job& job, ImportPlan& plan) {
   printLead(job, plan);
   std::int64_t at = 0;
   bool asPlanned = true;  // every piece so far landed where the plan put it
+  std::vector<Piece> planned;  // the pieces as planned, once one landed elsewhere
   {
     const Job::PutFiles files(job);
     const io::HeldFile data(job.disk, *job.ifile, "rb");
-    for (Piece& p : plan.pieces) {
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+      Piece& p = plan.pieces[i];
       const std::int64_t plannedLength = p.length;
-      asPlanned = asPlanned && p.at == at;
+      if (asPlanned && p.at != at) {
+        planned = plan.pieces;
+        asPlanned = false;
+      }
       p.at = at;
       p.length = writePiece(job, plan, p, plannedHeaderAt, files, data.ref());
-      asPlanned = asPlanned && p.length == plannedLength;
+      if (asPlanned && p.length != plannedLength) {
+        planned = plan.pieces;
+        planned[i].length = plannedLength;
+        asPlanned = false;
+      }
       at = arith::add(at, p.length);
     }
   }
@@ -89,18 +99,19 @@ void writePlan(Job& job, ImportPlan& plan) {
   // The records' values follow from the pieces' places alone: as planned,
   // when every piece is.
   const std::int64_t headerAt = headerLanding(job, plan);
-  const std::vector<RecordUpdate> final =
-      asPlanned ? std::move(plan.planned) : recordValues(job, plan);
-  const bool moved = [&] {
-    if (asPlanned) return false;
-    for (std::size_t i = 0; i < final.size(); ++i) {
-      if (final[i].pos != plan.planned[i].pos || final[i].size != plan.planned[i].size) return true;
+  const bool moved = !asPlanned && [&] {
+    for (std::size_t k = 0; k < job.headerList.size(); ++k) {
+      const std::optional<RecordMove> m = recordMove(job, plan, k);
+      if (!m) continue;
+      const RecordUpdate was = recordValue(job, planned, *m);
+      const RecordUpdate is = recordValue(job, plan.pieces, *m);
+      if (is.pos != was.pos || is.size != was.size) return true;
     }
     return false;
   }();
   if (job.tblname || moved || headerAt != plannedHeaderAt) {
-    std::vector<std::uint8_t> header = headerImage(job, plan, changedRecords(job, plan, final));
-    showElementValues(job, plan, final);
+    std::vector<std::uint8_t> header = headerImage(job, plan);
+    showElementValues(job, plan);
     job.printElements();
     if (plan.header) {
       job.mustWriteAt(job.oname, header.data(), arith::add(job.ostart, headerAt),
