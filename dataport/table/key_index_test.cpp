@@ -32,49 +32,33 @@ Hit look(const KeyIndex& idx, const std::string& in) {
   return h;
 }
 
-TEST(KeyIndex, LongestKeyWinsOverItsPrefixes) {
-  Keys k{{"A", "AB", "ABC", "B"}};
-  KeyIndex idx;
-  idx.build(k.spans());
-  EXPECT_EQ(look(idx, "ABCD").entry, 2);
-  EXPECT_EQ(look(idx, "ABCD").len, 3);
-  EXPECT_EQ(look(idx, "ABX").entry, 1);
-  EXPECT_EQ(look(idx, "AX").entry, 0);
-  EXPECT_EQ(look(idx, "X").entry, -1);
-  EXPECT_EQ(idx.maxKeyLength(), 3);
-}
-
-TEST(KeyIndex, LowestNumberWinsAmongEqualKeys) {
-  Keys k{{"xy", "q", "xy", "q"}};
-  KeyIndex idx;
-  idx.build(k.spans());
-  EXPECT_EQ(look(idx, "xy").entry, 0);
-  EXPECT_EQ(look(idx, "q").entry, 1);
-}
-
-TEST(KeyIndex, EmptyKeyNeverMatches) {
-  Keys k{{"", "b"}};
-  KeyIndex idx;
-  idx.build(k.spans());
-  EXPECT_EQ(look(idx, "a").entry, -1);
-  EXPECT_EQ(look(idx, "a").len, 0);
-  EXPECT_EQ(look(idx, "b").entry, 1);
-}
-
-TEST(KeyIndex, OpenOnlyWhileALongerKeyIsStillPossibleAtTheInputEnd) {
-  Keys k{{"A", "ABC"}};
-  KeyIndex idx;
-  idx.build(k.spans());
-  Hit h = look(idx, "AB");
-  EXPECT_EQ(h.entry, 0);
-  EXPECT_TRUE(h.open);
-  h = look(idx, "A");
-  EXPECT_TRUE(h.open);
-  h = look(idx, "ABC");
-  EXPECT_EQ(h.entry, 1);
-  EXPECT_FALSE(h.open);  // nothing longer exists
-  h = look(idx, "AX");
-  EXPECT_FALSE(h.open);
+// The longest key's length, and each look-up: the entry found (-1: none),
+// its key's length (0: none), and whether the input ended while a longer
+// key was still possible.
+TEST(KeyIndex, LongestKeyWinsLowestNumberAmongEqualKeysAndEmptyKeysNever) {
+  const struct {
+    Keys keys;
+    std::int32_t longest;
+    std::vector<std::pair<std::string, Hit>> lookups;
+  } cases[] = {
+      {{{"A", "AB", "ABC", "B"}}, 3,
+       {{"ABCD", {2, 3, false}}, {"ABX", {1, 2, false}}, {"AX", {0, 1, false}}, {"X", {-1, 0, false}}}},
+      {{{"xy", "q", "xy", "q"}}, 2, {{"xy", {0, 2, false}}, {"q", {1, 1, false}}}},
+      {{{"", "b"}}, 1, {{"a", {-1, 0, false}}, {"b", {1, 1, false}}}},
+      {{{"A", "ABC"}}, 3,
+       {{"AB", {0, 1, true}}, {"A", {0, 1, true}}, {"ABC", {1, 3, false}}, {"AX", {0, 1, false}}}},
+  };
+  for (const auto& c : cases) {
+    KeyIndex idx;
+    idx.build(c.keys.spans());
+    EXPECT_EQ(idx.maxKeyLength(), c.longest);
+    for (const auto& [in, want] : c.lookups) {
+      const Hit h = look(idx, in);
+      EXPECT_EQ(h.entry, want.entry) << in;
+      EXPECT_EQ(h.len, want.len) << in;
+      EXPECT_EQ(h.open, want.open) << in;
+    }
+  }
 }
 
 // Dense and sparse nodes (and both sparse searches) must agree with a plain
