@@ -1,5 +1,10 @@
 // DFile split and join through the built program.
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,121 +20,75 @@ using testing::HasSubstr;
 
 const Bytes kSep = e2e::defaultSeparator();
 
-TEST(DFileSplit, WritesEachElementIntoANumberedFile) {
-  Scratch s;
-  s.write("in.txt", dfile({"A", "BB"}));
-  auto r = s.dataport({"-sd", "4", "in.txt"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("spliting DFIle\n"));
-  EXPECT_EQ(s.read("output.out.000"), "A");
-  EXPECT_EQ(s.read("output.out.001"), "BB");
-  EXPECT_FALSE(s.exists("output.out.002"));
+/// A DFile split or join in a folder of the given files: the exit status,
+/// standard error, a line of the trace, the files afterwards (nullopt: not
+/// there).
+struct Run {
+  const char* name;
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> args;
+  int status;
+  std::string err, trace;
+  std::map<std::string, std::optional<Bytes>> after;
+};
+
+void expectRuns(const std::vector<Run>& runs) {
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    for (const auto& [name, bytes] : c.files) s.write(name, bytes);
+    const auto r = s.dataport(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_THAT(r.out, HasSubstr(c.trace));
+    for (const auto& [name, bytes] : c.after) {
+      EXPECT_EQ(s.exists(name), bytes.has_value()) << name;
+      if (bytes && s.exists(name)) {
+        EXPECT_EQ(s.read(name), *bytes) << name;
+      }
+    }
+  }
 }
 
-TEST(DFileSplit, SeparatorInDataStaysWithEachElement) {
-  Scratch s;
-  s.write("in.txt", dfile({"A", "BB"}));
-  auto r = s.dataport({"-sd", "4", "in.txt", "-dd"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("output.out.000"), "A" + kSep);
-  EXPECT_EQ(s.read("output.out.001"), "BB" + kSep);
+TEST(DFileSplit, ElementsGoIntoNumberedFiles) {
+  const Bytes two = dfile({"A", "BB"});
+  expectRuns({
+      {"each element its numbered file", {{"in.txt", two}}, {"-sd", "4", "in.txt"}, 0, "", "spliting DFIle\n",
+       {{"output.out.000", "A"}, {"output.out.001", "BB"}, {"output.out.002", std::nullopt}}},
+      {"separator in data stays with each element", {{"in.txt", two}}, {"-sd", "4", "in.txt", "-dd"}, 0, "",
+       "", {{"output.out.000", "A" + kSep}, {"output.out.001", "BB" + kSep}}},
+      {"elements below -min use no number", {{"in.txt", dfile({"A", "BB", "CCC"})}},
+       {"-sd", "4", "in.txt", "part", "-min", "1"}, 0, "", "",
+       {{"part.000", "BB"}, {"part.001", "CCC"}, {"part.002", std::nullopt}}},
+      {"a file without separator is refused", {{"in.txt", "no separator"}}, {"-sd", "4", "in.txt"}, 1,
+       "Error: no element found in in.txt\n", "spliting DFIle\n", {{"output.out.000", std::nullopt}}},
+      {"append adds to the numbered files", {{"in.txt", two}, {"output.out.000", "old"}},
+       {"-sd", "4", "in.txt", "-a"}, 0, "", "", {{"output.out.000", "oldA"}, {"output.out.001", "BB"}}},
+      {"a table converts right sides to left sides",
+       {{"in.txt", dfile({"aaxa", "aaaa"})}, {"t.tbl", "A=aa\r\n"}}, {"-sd", "4", "in.txt", "-t", "t.tbl"}, 0,
+       "", "", {{"output.out.000", "Axa"}, {"output.out.001", "AA"}}},
+  });
 }
 
-TEST(DFileSplit, ElementsBelowMinUseNoNumber) {
-  Scratch s;
-  s.write("in.txt", dfile({"A", "BB", "CCC"}));
-  auto r = s.dataport({"-sd", "4", "in.txt", "part", "-min", "1"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("part.000"), "BB");
-  EXPECT_EQ(s.read("part.001"), "CCC");
-  EXPECT_FALSE(s.exists("part.002"));
-}
-
-TEST(DFileSplit, FileWithoutSeparatorIsRefusedAndWritesNothing) {
-  Scratch s;
-  s.write("in.txt", "no separator");
-  auto r = s.dataport({"-sd", "4", "in.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: no element found in in.txt\n");
-  EXPECT_THAT(r.out, HasSubstr("spliting DFIle\n"));
-  EXPECT_FALSE(s.exists("output.out.000"));
-}
-
-TEST(DFileSplit, AppendAddsToExistingNumberedFiles) {
-  Scratch s;
-  s.write("in.txt", dfile({"A", "BB"}));
-  s.write("output.out.000", "old");
-  auto r = s.dataport({"-sd", "4", "in.txt", "-a"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("output.out.000"), "oldA");
-  EXPECT_EQ(s.read("output.out.001"), "BB");
-}
-
-TEST(DFileSplit, TableConvertsRightSidesToLeftSides) {
-  Scratch s;
-  s.write("t.tbl", "A=aa\r\n");
-  s.write("in.txt", dfile({"aaxa", "aaaa"}));
-  auto r = s.dataport({"-sd", "4", "in.txt", "-t", "t.tbl"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("output.out.000"), "Axa");
-  EXPECT_EQ(s.read("output.out.001"), "AA");
-}
-
-TEST(DFileJoin, WritesEachFileFollowedByTheSeparator) {
-  Scratch s;
-  s.write("input.000", "A");
-  s.write("input.001", "BB");
-  auto r = s.dataport({"-jd", "4", "input"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Joining DFile\n"));
-  EXPECT_EQ(s.read("output.out"), dfile({"A", "BB"}));
-}
-
-TEST(DFileJoin, StopsAtTheFirstMissingNumber) {
-  Scratch s;
-  s.write("input.000", "A");
-  s.write("input.002", "CCC");
-  auto r = s.dataport({"-jd", "4", "input", "out.txt", "-d", "#", "-ds", "1"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("out.txt"), "A#");
-}
-
-TEST(DFileJoin, ExactSizeFillsTheOutput) {
-  Scratch s;
-  s.write("input.000", Bytes(9, 'a'));
-  s.write("input.001", Bytes(9, 'b'));
-  auto r = s.dataport({"-jd", "4", "input", "out.txt", "-e", "100", "-ef", "."});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("out.txt"), dfile({Bytes(9, 'a'), Bytes(9, 'b')}) + Bytes(40, '.'));
-}
-
-TEST(DFileJoin, AppendKeepsTheOldContentAndSepInDataWritesNoSeparator) {
-  Scratch s;
-  s.write("input.000", "A");
-  s.write("input.001", "BB");
-  s.write("out.txt", "old");
-  auto r = s.dataport({"-jd", "4", "input", "out.txt", "-a"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("out.txt"), "old" + dfile({"A", "BB"}));
-  r = s.dataport({"-jd", "4", "input", "plain.txt", "-dd"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(s.read("plain.txt"), "ABB");
-}
-
-TEST(DFileJoin, NoNumberedFileIsNotFoundAndWritesNothing) {
-  Scratch s;
-  auto r = s.dataport({"-jd", "4", "input", "out.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "input.000:input file not found\n");
-  EXPECT_FALSE(s.exists("out.txt"));
-}
-
-TEST(DFileJoin, UnwritableOutputEndsWithWriteError) {
-  Scratch s;
-  s.write("input.000", "A");
-  auto r = s.dataport({"-jd", "4", "input", "no/dir/out.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "no/dir/out.txt:error writing file: No such file or directory\n");
+TEST(DFileJoin, NumberedFilesGoIntoOneDFile) {
+  const std::map<std::string, Bytes> two = {{"input.000", "A"}, {"input.001", "BB"}};
+  expectRuns({
+      {"each file followed by the separator", two, {"-jd", "4", "input"}, 0, "", "Joining DFile\n",
+       {{"output.out", dfile({"A", "BB"})}}},
+      {"stops at the first missing number", {{"input.000", "A"}, {"input.002", "CCC"}},
+       {"-jd", "4", "input", "out.txt", "-d", "#", "-ds", "1"}, 0, "", "", {{"out.txt", "A#"}}},
+      {"an exact size fills the output", {{"input.000", Bytes(9, 'a')}, {"input.001", Bytes(9, 'b')}},
+       {"-jd", "4", "input", "out.txt", "-e", "100", "-ef", "."}, 0, "", "",
+       {{"out.txt", dfile({Bytes(9, 'a'), Bytes(9, 'b')}) + Bytes(40, '.')}}},
+      {"append keeps the old content", {{"input.000", "A"}, {"input.001", "BB"}, {"out.txt", "old"}},
+       {"-jd", "4", "input", "out.txt", "-a"}, 0, "", "", {{"out.txt", "old" + dfile({"A", "BB"})}}},
+      {"separator in data writes no separator", two, {"-jd", "4", "input", "plain.txt", "-dd"}, 0, "", "",
+       {{"plain.txt", "ABB"}}},
+      {"no numbered file", {}, {"-jd", "4", "input", "out.txt"}, 1, "input.000:input file not found\n", "",
+       {{"out.txt", std::nullopt}}},
+      {"unwritable output", {{"input.000", "A"}}, {"-jd", "4", "input", "no/dir/out.txt"}, 1,
+       "no/dir/out.txt:error writing file: No such file or directory\n", "", {}},
+  });
 }
 
 TEST(DFileRoundTrip, SplitThenJoinGivesTheDFileBackUpToItsLastSeparator) {
