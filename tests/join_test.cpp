@@ -121,36 +121,30 @@ TEST(Join, PositionBaseGivesAFileThatSplitReadsBack) {
 TEST(Join, NothingToJoinIsRefusedAndWritesNothing) {
   Scratch s;
   s.write("in.txt", "no separator in here");
-  auto r = s.dataport({"-j", "440", "in.txt", "out.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: no element found in in.txt\n");
+  const auto r =
+      e2e::expectRefused(s, {"-j", "440", "in.txt", "out.bin"}, "Error: no element found in in.txt\n");
   EXPECT_THAT(r.out, HasSubstr("joining\n"));
-  EXPECT_FALSE(s.exists("out.bin"));
 }
 
-TEST(Join, OutputThatIsTheDFileIsRefusedAndTheDFileKept) {
-  Scratch s;
-  withElements(s);
-  const Bytes dfileBytes = s.read("in.txt");
-  auto r = s.dataport({"-j", "440", "in.txt", "in.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "in.txt:output file is also an input file\n");
-  r = s.dataport({"-j", "440", "in.txt", "out.bin", "./in.txt", "-h", "x"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "./in.txt:output file is also an input file\n");
-  EXPECT_EQ(s.read("in.txt"), dfileBytes);
-  EXPECT_FALSE(s.exists("out.bin"));
-}
-
-TEST(Join, UnwritableOutputsEndWithWriteError) {
-  Scratch s;
-  withElements(s);
-  auto r = s.dataport({"-j", "440", "in.txt", "no/dir/out.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "no/dir/out.bin:error writing file: No such file or directory\n");
-  r = s.dataport({"-j", "440", "in.txt", "out.bin", "no/dir/out.hdr", "-h", "x"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "no/dir/out.hdr:error writing file: No such file or directory\n");
+// An output that is the DFile, or one that cannot be written: refused, every
+// file left as it was.
+TEST(Join, OutputsThatCannotBeWrittenAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-j", "440", "in.txt", "in.txt"}, "in.txt:output file is also an input file\n"},
+      {{"-j", "440", "in.txt", "out.bin", "./in.txt", "-h", "x"},
+       "./in.txt:output file is also an input file\n"},
+      {{"-j", "440", "in.txt", "no/dir/out.bin"},
+       "no/dir/out.bin:error writing file: No such file or directory\n"},
+      {{"-j", "440", "in.txt", "out.bin", "no/dir/out.hdr", "-h", "x"},
+       "no/dir/out.hdr:error writing file: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    e2e::expectRefused(withElements(s), c.args, c.err);
+  }
 }
 
 }  // namespace
