@@ -313,6 +313,9 @@ class Job {
   /// and runs past it.
   void checkBounds();
   void splitElements();
+  /// Split into the DFile `out` (created or emptied already): each element
+  /// in range, then the separator. Throws Failure.
+  void writeDFile(const std::string& out);
   /// After `count` numbered files base.000, base.001, ... were written:
   /// when the next number's file exists, prints the notice that it and the
   /// files after it are left from an earlier run.

@@ -169,6 +169,12 @@ std::optional<std::int64_t> preparedLength(Job& job, const io::FileRef& inName, 
 
 }  // namespace
 
+void enterElementOutput(Job& job, const io::FileRef& out) {
+  if (out.copied != nullptr && *out.copied) return;
+  job.elementOutputs.insert(out.name);
+  if (out.copied != nullptr) *out.copied = true;
+}
+
 // The element's length changes on the way in this order: trimmed of its
 // trailing fill (kinds 16, 32), converted (lengths then count output bytes),
 // extended by blockadd fill bytes, padded to its block (kinds 1, 2). Fill and
@@ -181,10 +187,7 @@ std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef&
                          const char* mode, bool convert, int reverse, std::int64_t& written,
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const bool hasTable = job.tblname.has_value();
-  if (outName.copied == nullptr || !*outName.copied) {
-    job.elementOutputs.insert(outName.name);
-    if (outName.copied != nullptr) *outName.copied = true;
-  }
+  enterElementOutput(job, outName);
   io::out("%d block %d blockadd %d\n", static_cast<std::int32_t>(blockKind),
           static_cast<std::int32_t>(block), static_cast<std::int32_t>(job.blockadd));
 

@@ -24,6 +24,10 @@ std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef&
                          const char* mode, bool convert, int reverse, std::int64_t& written,
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill);
 
+/// Enters `out` in the list of files that element copies write (their
+/// failed writes end with "Error: coping data\n"), once for a held file.
+void enterElementOutput(Job& job, const io::FileRef& out);
+
 /// The length copyElement returns for an element of `size` bytes of inName
 /// at inOff, copied as import and join copy it, worked out before anything
 /// is written: the element trimmed (which reads it), converted through the

@@ -3,6 +3,7 @@
 // into the one output file, each followed by the separator, or as the
 // entries of a translation file ("-fmt").
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <span>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dataport/copy/copy_element.h"
+#include "dataport/copy/gathered_copy.h"
 #include "dataport/copy/output_guard.h"
 #include "dataport/failure.h"
 #include "dataport/io/console.h"
@@ -141,19 +143,37 @@ void Job::splitElements() {
   // Creates or empties the output ("wb"), or leaves its content ("ab").
   inputs.refuse(out);
   mustWriteAt(out, nullptr, 0, 0, omode.c_str());
+  writeDFile(out);
+}
+
+// Both files stay open while the elements go through. Elements whose bytes
+// go out as they are go many at a time (gathered_copy.h); any other, and a
+// run that could not go at once, one by one.
+void Job::writeDFile(const std::string& out) {
+  const bool convert = tblname.has_value();
+  const int reverse = static_cast<int>(tblreverse);
+  std::int64_t written = 0;  // the copy's output count; split has no use for it
   const std::span<const std::uint8_t> separatorBytes = separator();
-  // Both files stay open while the elements go through.
   const io::HeldFile data(disk, iname, "rb");
   const io::HeldFile dfile(disk, out, "ab");
+  std::vector<io::Disk::Piece> pieces;
   std::int32_t n = 0;
-  for (const Element& e : elements) {
-    if (!posInRange(e.pos)) continue;
-    io::out("%lld  %lld\n", static_cast<long long>(e.pos), static_cast<long long>(e.size));
-    copyNumber = n++;
-    copyElement(*this, data.ref(), dfile.ref(), e.pos, 0, e.size, "ab", convert, reverse, written,
-                blockkind, block, fill);
-    if (!sepindata) {
-      mustWriteAt(dfile.ref(), separatorBytes.data(), 0, std::ssize(separatorBytes), "ab");
+  for (std::size_t k = 0; k < elements.size();) {
+    const std::size_t end = gatheredRun(*this, k, pieces);
+    if (end > k && copyGathered(*this, data.ref(), dfile.ref(), pieces, n)) {
+      k = end;
+      continue;
+    }
+    for (const std::size_t stop = std::max(end, k + 1); k < stop; ++k) {
+      const Element& e = elements[k];
+      if (!posInRange(e.pos)) continue;
+      io::out("%lld  %lld\n", static_cast<long long>(e.pos), static_cast<long long>(e.size));
+      copyNumber = n++;
+      copyElement(*this, data.ref(), dfile.ref(), e.pos, 0, e.size, "ab", convert, reverse,
+                  written, blockkind, block, fill);
+      if (!sepindata) {
+        mustWriteAt(dfile.ref(), separatorBytes.data(), 0, std::ssize(separatorBytes), "ab");
+      }
     }
   }
 }

@@ -795,6 +795,82 @@ struct Disk::Impl {
     return done;
   }
 
+  // A run of small copies (elements one after another) goes out from views
+  // of the source like a large copy, each piece a run of the write buffer:
+  // the bytes are copied once in memory, by the system. Whether the source
+  // was cut under the views is asked once, after all of them are written
+  // out; when it was (or a write failed) the output goes back to where it
+  // was and the caller copies the pieces again one by one, by reads, so
+  // that each ends as it would have without the views.
+  bool copyPieces(Disk::Handle hin, Disk::Handle hout, std::span<const Disk::Piece> pieces,
+                  std::span<const std::uint8_t> tail) {
+    Slot* si = slot(hin);
+    Slot* so = slot(hout);
+    if (si == nullptr || so == nullptr || si->entry == nullptr || so->entry == nullptr ||
+        si->entry == so->entry || !canRead(si->mode) || so->mode != OpenMode::Append) {
+      return false;
+    }
+    Entry& src = *si->entry;
+    Entry& dst = *so->entry;
+    if (!src.readable || !dst.writable || src.viewless || src.diskSize < kViewMin) return false;
+    if (!src.buf.empty()) flush(src);
+    forgetBytes(dst);
+    // What is buffered before is written out first; a failure of it is left
+    // to the copies that follow to report.
+    if (viewUser != nullptr && viewUser != &dst && !flush(*viewUser)) return false;
+    if (!dst.buf.empty() && !flush(dst)) return false;
+    const std::int64_t mark = dst.diskSize;
+    const std::size_t failuresBefore = failures.size();
+    const bool unreportedBefore = dst.unreported;
+    std::int64_t end = 0;  // of the source bytes taken
+    bool ok = true;
+    for (const Disk::Piece& p : pieces) {
+      if (p.off < 0 || p.n < 0 || p.n > src.diskSize - p.off) {
+        ok = false;
+        break;
+      }
+      end = std::max(end, p.off + p.n);
+      for (std::int64_t done = 0; ok && done < p.n;) {
+        const std::int64_t at = p.off + done;
+        const View* v = findView(src, at);
+        // A view changes only after the buffer that holds runs of views is out.
+        if (v == nullptr && (viewUser == nullptr || flush(*viewUser))) v = makeView(src, at);
+        const std::int64_t got = v != nullptr ? std::min(p.n - done, v->off + v->len - at) : 0;
+        ok = v != nullptr && addRun(dst, v->bytes + (at - v->off), got);
+        done += got;
+      }
+      if (ok && !tail.empty()) ok = addRun(dst, tail.data(), std::ssize(tail));
+      if (!ok) break;
+    }
+    if (ok) ok = flush(dst);
+    refreshSize(src);
+    if (ok && src.diskSize >= end) return true;
+    // Back to where the output was, as if none of it had been tried.
+    forgetBytes(src);
+    dst.buf.clear();
+    if (viewUser == &dst) viewUser = nullptr;
+    failures.resize(failuresBefore);
+    dst.unreported = unreportedBefore;
+    last.reset();
+    if (native::truncate(dst.fd, mark)) {
+      dst.diskSize = mark;
+    } else {
+      refreshSize(dst);
+    }
+    return false;
+  }
+
+  /// Adds n bytes at p (a view, or bytes that last until dst is written
+  /// out) to dst's write buffer, at its end. False when a write-out that
+  /// made room failed.
+  bool addRun(Entry& dst, const std::uint8_t* p, std::int64_t n) {
+    if (dst.buf.full() && !flush(dst)) return false;
+    if (dst.buf.empty()) dst.bufOff = dst.logicalSize();
+    dst.buf.appendView(p, n);
+    viewUser = &dst;
+    return true;
+  }
+
   std::int64_t writeThrough(Slot& s, const std::uint8_t* src, std::int64_t n, std::int64_t off) {
     if (s.fd == kNoFile) return 0;
     if (s.mode != OpenMode::Append && off != s.pos) {
@@ -909,6 +985,10 @@ std::int64_t Disk::write(Handle h, const std::uint8_t* src, std::int64_t n, std:
 std::int64_t Disk::copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
                         std::int64_t n) {
   return impl_->copy(in, inOff, out, outOff, n);
+}
+bool Disk::copyPieces(Handle in, Handle out, std::span<const Piece> pieces,
+                      std::span<const std::uint8_t> tail) {
+  return impl_->copyPieces(in, out, pieces, tail);
 }
 std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }

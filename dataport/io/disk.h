@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,23 @@ class Disk {
   /// a read would: the count is then short and no write failure is made.
   std::int64_t copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
                     std::int64_t n);
+  /// A run of a gathered copy: n bytes of the source at off.
+  struct Piece {
+    std::int64_t off = 0;
+    std::int64_t n = 0;
+  };
+  /// Appends to `out` (an Append handle), back to back, each piece's bytes
+  /// of `in` followed by the `tail` bytes, written from views of `in` with
+  /// many pieces per system call, and writes them out before it returns;
+  /// then asks `in`'s size. Returns true when every byte went out as reads
+  /// and writes would have put it. Otherwise (a source cut meanwhile, a
+  /// failed write, a piece past the source's known end, a source that gives
+  /// no views: a small file, a file or platform without them) returns false
+  /// with `out` as it was and no failure kept: the caller then copies the
+  /// pieces one by one, and they fail as they would have. REQUIRES: `tail`
+  /// lasts until the call returns.
+  bool copyPieces(Handle in, Handle out, std::span<const Piece> pieces,
+                  std::span<const std::uint8_t> tail);
   /// Current size of the open file, buffered bytes counted.
   std::int64_t size(Handle h);
 

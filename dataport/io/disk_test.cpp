@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +369,64 @@ TEST_F(DiskTest, CopiesFromALargeFileKeepTheSourceBytesOfTheirTime) {
     EXPECT_TRUE(disk_.closeAll(&failed)) << failed;
     EXPECT_TRUE(onDisk("out") == src.substr(0, static_cast<std::size_t>(kHalf + c.copied)))
         << c.cutTo;
+  }
+}
+
+// A gathered copy writes each piece of the source and the tail behind it,
+// as one copy and one write each would. When it cannot stand for them (the
+// source cut under its views, a piece past the source's end, a source too
+// small for views, a write that fails) it leaves the output as it was and
+// keeps no failure.
+TEST_F(DiskTest, GatheredCopyWritesEveryPieceOrNothing) {
+  std::string src(std::size_t{6} << 20, 's');
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<char>('a' + i % 23);
+  constexpr std::int64_t kMiB = 1 << 20;
+  const std::string tail = "|";
+  const struct {
+    const char* name;
+    std::int64_t size;   // of the source
+    std::int64_t cutTo;  // -1: not cut
+    std::vector<Disk::Piece> pieces;
+    bool done;
+    rlim_t outputLimit = RLIM_INFINITY;
+  } cases[] = {
+      {"pieces across views", 6 * kMiB, -1, {{5, 3}, {0, 0}, {kMiB, 5 * kMiB}, {2, 4}}, true},
+      {"no pieces", 6 * kMiB, -1, {}, true},
+      {"cut inside a page", 6 * kMiB, 4 * kMiB + 100, {{0, 10}, {4 * kMiB, 300}}, false},
+      {"cut before the views", 6 * kMiB, 10, {{0, 10}, {5 * kMiB, 300}}, false},
+      {"piece past the end", 6 * kMiB, -1, {{6 * kMiB - 2, 3}}, false},
+      {"small source", kMiB - 1, -1, {{0, 10}}, false},
+      {"output cannot grow", 6 * kMiB, -1, {{0, 10}, {kMiB, 4 * kMiB}}, false, 2 * kMiB},
+  };
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("big", src.substr(0, static_cast<std::size_t>(c.size)));
+    put("out", "before");
+    const Disk::Handle in = disk_.open(path("big"), OpenMode::Read);
+    const Disk::Handle out = disk_.open(path("out"), OpenMode::Append);
+    if (c.cutTo >= 0) {
+      ASSERT_EQ(::truncate(path("big").c_str(), c.cutTo), 0);
+    }
+    const auto* t = reinterpret_cast<const std::uint8_t*>(tail.data());
+    struct rlimit saved, limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = std::min(saved.rlim_cur, c.outputLimit);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_EQ(disk_.copyPieces(in, out, c.pieces, {t, tail.size()}), c.done);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(disk_.lastError().has_value());
+    disk_.release(in);
+    disk_.release(out);
+    std::string failed;
+    EXPECT_TRUE(disk_.closeAll(&failed)) << failed;
+    std::string expect = "before";
+    for (const Disk::Piece& p : c.pieces) {
+      if (!c.done) break;
+      expect += src.substr(static_cast<std::size_t>(p.off), static_cast<std::size_t>(p.n)) + tail;
+    }
+    EXPECT_TRUE(onDisk("out") == expect);
   }
 }
 
