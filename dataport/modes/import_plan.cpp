@@ -1,6 +1,7 @@
 #include "dataport/modes/import_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -431,8 +432,9 @@ void Planner::placePieces() {
     e.oldLength = end - start;
     e.record = twins(s).front();
     const std::int32_t element = number_[e.record];
+    const std::string numbered = job_.perfile ? job_.sourceOf(element) : std::string();
     e.length = job_.fields.padSize(
-        plannedLength(job_, job_.sourceOf(element), job_.perfile ? 0 : textAt_[element],
+        plannedLength(job_, job_.perfile ? numbered : job_.iname, job_.perfile ? 0 : textAt_[element],
                       job_.elements[element].size, job_.blockkind, job_.block, job_.fill),
         job_.shift);
     const auto piece = static_cast<std::uint32_t>(plan_.pieces.size());
@@ -463,23 +465,28 @@ void Planner::addRun(const Run& run) {
     std::int64_t start, end;
     PieceKind kind;
   };
-  std::vector<Mark> marks;
+  // The header, the field and the fill: at most one each.
+  std::array<Mark, 3> room;
+  std::size_t count = 0;
+  const auto add = [&](const Mark& m) { room[count++] = m; };
+
   auto within = [&](std::int64_t a, std::int64_t b) { return run.from <= a && b <= run.to; };
   if (place_->inData) {
     const std::int64_t hend = arith::add(place_->start, place_->length);
     if (within(place_->start, hend) && place_->length > 0) {
-      marks.push_back({place_->start, hend, PieceKind::Header});
+      add({place_->start, hend, PieceKind::Header});
     }
   }
   if (job_.hpfield && !job_.hname) {
     const std::int64_t off = job_.hpfield->off;
     const std::int64_t fend = off + job_.hpfield->width;
-    const bool inHeader = !marks.empty() && marks.front().start <= off && fend <= marks.front().end;
-    if (within(off, fend) && !inHeader) marks.push_back({off, fend, PieceKind::Field});
+    const bool inHeader = count > 0 && room[0].start <= off && fend <= room[0].end;
+    if (within(off, fend) && !inHeader) add({off, fend, PieceKind::Field});
   }
   if (alignAt_ && run.after && *run.after + 1 == spans_.size() && within(*alignAt_, *alignAt_)) {
-    marks.push_back({*alignAt_, *alignAt_, PieceKind::Fill});
+    add({*alignAt_, *alignAt_, PieceKind::Fill});
   }
+  const std::span<Mark> marks(room.data(), count);
   std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
     return a.start != b.start ? a.start < b.start : a.kind == PieceKind::Fill;
   });
@@ -822,6 +829,7 @@ std::int64_t fieldLanding(const ImportPlan& plan) {
 }
 
 void showElementValues(Job& job, const ImportPlan& plan) {
+  if (io::isQuiet()) return;  // nothing shows them
   for (std::size_t k = plan.first; k < job.headerList.size(); ++k) {
     if (!plan.paired(k)) continue;
     const std::optional<RecordMove> m = recordMove(job, plan, k);
