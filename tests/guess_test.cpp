@@ -108,6 +108,19 @@ Bytes elfFile(Table& table) {
   return head + data + sections;
 }
 
+/// A header of 512 bytes, a title in its first ones, the directory's record
+/// count and offset at 256; 16-byte records (position, size, name) at the end.
+Bytes deepHeaderFile(Table& table) {
+  Bytes data, dir;
+  for (const Bytes& b : elements(30, 5)) {
+    table.push_back({512 + data.size(), b.size()});
+    dir += le(512 + data.size(), 4) + le(b.size(), 4) + pad("E" + std::to_string(table.size()), 8);
+    data += b;
+  }
+  const Bytes head = pad("GAMEDATA The title of the game, its maker and its year", 256) + le(table.size(), 4) + le(512 + data.size(), 4);
+  return pad(head, 512) + data + dir;
+}
+
 /// A GRP: "KenSilverman", file count, 16-byte records (12-byte name, size),
 /// then the files back to back.
 Bytes grpFile(Table& table) {
@@ -244,7 +257,7 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
   };
   const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"sounds.pak", manyFilesPak<2048, 512>},
                         {"many.pak", manyFilesPak<40000, 24>},
-                        {"duke.grp", grpFile}, {"prog.o", elfFile}};
+                        {"duke.grp", grpFile}, {"prog.o", elfFile}, {"game.dat", deepHeaderFile}};
   for (const Case& c : cases) {
     Scratch s;
     Table truth;

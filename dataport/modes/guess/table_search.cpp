@@ -17,6 +17,9 @@ namespace {
 /// The header fields that may name a table or count it lie in the first
 /// bytes of the file.
 constexpr std::int64_t kHeaderBytes = 64;
+/// Fields beyond them, up to here, may name a table that ends where the
+/// file or a header field marks.
+constexpr std::int64_t kDeepHeaderBytes = 512;
 /// Counts beyond this are no record counts (nor byte lengths) of a table
 /// the search reads.
 constexpr std::uint64_t kMaxCount = FileSample::kLargestTable;
@@ -598,17 +601,68 @@ int sizeBeside(std::span<const std::uint8_t> head, const FileField& f, bool big,
 /// header holds beside the count: real tables nearly always do one or the
 /// other, and few chance fields do; the surest first. Then every anchor with
 /// every record size, counted by header fields first, the least likely last.
-std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> head) {
+/// Where header fields point, and how wide the widest such field is.
+using Marks = std::map<std::int64_t, int>;
+
+/// Tables named by a 4- or 8-byte field past the first bytes of the header
+/// (up to kDeepHeaderBytes) and counted by a field at most 16 bytes from it:
+/// only those that end exactly at the end of the file or where a header
+/// field of 4 or more bytes points, a few among the many fields there.
+std::vector<Task> deepTasks(const FileSample& file, std::span<const std::uint8_t> deep, bool big, Marks marks) {
+  const auto size = static_cast<std::uint64_t>(file.size());
+  const auto n = static_cast<std::int64_t>(deep.size());
+  for (std::int64_t off = kHeaderBytes; off + 4 <= n; off += 4) {
+    const std::uint64_t v = fieldAt(deep, off, 4, big);
+    if (v > 0 && v < size) marks.try_emplace(static_cast<std::int64_t>(v), 4);
+  }
+  std::vector<Task> out;
+  for (int pw : {4, 8}) {
+    for (std::int64_t off = kHeaderBytes; off + pw <= n; off += pw) {
+      const std::uint64_t at = fieldAt(deep, off, pw, big);
+      if (at < 8 || at >= size) continue;
+      const FileField pointer{off, pw};
+      for (int cw : {4, 8, 2}) {
+        for (std::int64_t c = std::max<std::int64_t>(0, (off - 16) / cw * cw); c + cw <= std::min(n, off + pw + 16); c += cw) {
+          const FileField count{c, cw};
+          const std::uint64_t value = fieldAt(deep, c, cw, big);
+          if (overlaps(count, pointer) || value < kMinRecords || value > kMaxCount) continue;
+          const Anchor a{static_cast<std::int64_t>(at), pointer, CountFrom::kField, count, false, value};
+          std::vector<int> sizes;
+          for (auto m = marks.upper_bound(a.at); m != marks.end(); ++m) {
+            const auto bytes = static_cast<std::uint64_t>(m->first - a.at);
+            if (m->second >= 4 && bytes % value == 0 && bytes / value % 4 == 0 && bytes / value <= kMaxRecord) {
+              sizes.push_back(static_cast<int>(bytes / value));
+            }
+          }
+          if (!sizes.empty()) out.push_back({a, big, sizes, 4});
+          const auto end = marks.find(a.at + static_cast<std::int64_t>(value));
+          if (end == marks.end() || end->second < 4) continue;
+          sizes.clear();
+          for (int r = 4; r <= kMaxRecord; r += 4) {
+            if (value % static_cast<std::uint64_t>(r) == 0) sizes.push_back(r);
+          }
+          Anchor inBytes = a;
+          inBytes.inBytes = true;
+          if (!sizes.empty()) out.push_back({inBytes, big, sizes, 4});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> deep) {
+  const std::span<const std::uint8_t> head = deep.first(std::min<std::size_t>(deep.size(), kHeaderBytes));
   std::vector<Task> likely, rest;
   for (bool big : {false, true}) {
-    // Where header fields point, and how wide the widest such field is.
-    std::map<std::int64_t, int> marks = {{file.size(), 8}};
+    Marks marks = {{file.size(), 8}};
     for (const HeaderField& h : headerFields(head, big)) {
       if (h.value > 0 && h.value < static_cast<std::uint64_t>(file.size())) {
         int& w = marks[static_cast<std::int64_t>(h.value)];
         w = std::max(w, h.field.width);
       }
     }
+    for (Task& t : deepTasks(file, deep, big, marks)) likely.push_back(std::move(t));
     for (const Anchor& a : anchorsOf(file, head, big)) {
       std::map<int, std::vector<int>> first;  // by how sure, the record sizes
       std::vector<int> all;
@@ -649,10 +703,11 @@ std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> h
 }  // namespace
 
 std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size_t keep) {
-  const std::vector<std::uint8_t> head = file.read(0, kHeaderBytes);
+  const std::vector<std::uint8_t> deep = file.read(0, kDeepHeaderBytes);
+  const std::span<const std::uint8_t> head = std::span<const std::uint8_t>(deep).first(std::min<std::size_t>(deep.size(), kHeaderBytes));
   const std::vector<HeaderField> landmarks = landmarksOf(file, head);
   Search search(file, floor, keep, landmarks);
-  std::vector<Task> plan = planOf(file, head);
+  std::vector<Task> plan = planOf(file, deep);
   std::int64_t windowAt = -1;
   std::vector<std::uint8_t> window;
   // Each task gets its share of the work, so that a few with large counts
@@ -679,12 +734,12 @@ std::vector<Candidate> searchTables(const FileSample& file, int floor, std::size
   // field where the records hold positions of that width.
   for (Candidate& c : found) {
     std::optional<FileField>& f = c.layout.tableField;
-    if (f && f->width == 4 && c.layout.posWidth == 8 && f->off % 8 == 0 && f->off + 8 <= static_cast<std::int64_t>(head.size()) &&
-        fieldAt(head, f->off, 8, c.layout.bigEndian) == static_cast<std::uint64_t>(c.layout.tableAt)) {
+    if (f && f->width == 4 && c.layout.posWidth == 8 && f->off % 8 == 0 && f->off + 8 <= static_cast<std::int64_t>(deep.size()) &&
+        fieldAt(deep, f->off, 8, c.layout.bigEndian) == static_cast<std::uint64_t>(c.layout.tableAt)) {
       f->width = 8;
     }
   }
-  for (Candidate& c : found) c.layout.countField = countFieldOf(c.layout, head);
+  for (Candidate& c : found) c.layout.countField = countFieldOf(c.layout, deep);
   return found;
 }
 
