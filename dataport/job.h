@@ -230,7 +230,6 @@ class Job {
   bool posInRange(std::int64_t pos) const;
   /// Elements of `elements` whose position is in range.
   std::int32_t countInRange() const;
-  bool isNewPosition(const ElementList& list, std::int64_t pos) const;
   std::size_t firstInRange(const ElementList& list, std::size_t start) const;
   /// Last index in range, or -1.
   std::int64_t lastInRange(const ElementList& list) const;

@@ -135,6 +135,42 @@ Bytes grpFile(Table& table) {
   return "KenSilverman" + le(files.size(), 4) + dir + data;
 }
 
+/// An archive whose directory at the end counts positions from the start of
+/// its data, which a header field names: "ARC1", file count, directory
+/// offset, data offset; 8-byte records (position from the data, size).
+Bytes relativeFile(Table& table) {
+  Bytes data, dir;
+  const std::uint64_t start = 16;
+  for (const Bytes& f : elements(20, 5)) {
+    table.push_back({start + data.size(), f.size()});
+    dir += le(data.size(), 4) + le(f.size(), 4);
+    data += f;
+  }
+  return "ARC1" + le(20, 4) + le(start + data.size(), 4) + le(start, 4) + data + dir;
+}
+
+/// A script's texts behind a table of their positions, some of which point
+/// to one text: "TXT0", record count, positions; NUL-terminated texts.
+Bytes textsFile(Table& table) {
+  Bytes texts;
+  std::vector<std::uint64_t> at;
+  const int count = 48;
+  const std::uint64_t start = 8 + 4 * count;
+  for (int i = 0; i < 40; ++i) {
+    at.push_back(start + texts.size());
+    texts += "Line " + std::to_string(i) + Bytes(static_cast<std::size_t>(3 + (i * 7) % 30), 'a' + i % 26) + '\0';
+  }
+  for (int i = 0; i < count - 40; ++i) at.push_back(at[static_cast<std::size_t>(i * 5)]);
+  std::sort(at.begin(), at.end());
+  Bytes head = "TXT0" + le(count, 4);
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    head += le(at[k], 4);
+    // Each text once, up to the next one (the last to the end).
+    if (k + 1 == at.size() || at[k + 1] != at[k]) table.push_back({at[k], (k + 1 == at.size() ? start + texts.size() : at[k + 1]) - at[k]});
+  }
+  return head + texts;
+}
+
 /// A gettext catalogue: magic, revision, count, the two tables' offsets, an
 /// empty hash table; records of (length, offset); NUL-terminated strings.
 Bytes moFile(Table& originals, Table& translations) {
@@ -255,9 +291,15 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
     const char* name;
     Bytes (*build)(Table&);
   };
-  const Case cases[] = {{"doom.wad", wadFile}, {"quake.pak", pakFile}, {"sounds.pak", manyFilesPak<2048, 512>},
+  const Case cases[] = {{"doom.wad", wadFile},
+                        {"quake.pak", pakFile},
+                        {"sounds.pak", manyFilesPak<2048, 512>},
                         {"many.pak", manyFilesPak<40000, 24>},
-                        {"duke.grp", grpFile}, {"prog.o", elfFile}, {"game.dat", deepHeaderFile}};
+                        {"duke.grp", grpFile},
+                        {"prog.o", elfFile},
+                        {"game.dat", deepHeaderFile},
+                        {"data.arc", relativeFile},
+                        {"script.bin", textsFile}};
   for (const Case& c : cases) {
     Scratch s;
     Table truth;

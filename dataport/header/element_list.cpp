@@ -16,11 +16,6 @@ std::int32_t Job::countInRange() const {
       elements.begin(), elements.end(), [&](const Element& e) { return posInRange(e.pos); }));
 }
 
-bool Job::isNewPosition(const ElementList& list, std::int64_t pos) const {
-  if (!nodups) return true;
-  return std::none_of(list.begin(), list.end(), [pos](const Element& e) { return e.pos == pos; });
-}
-
 std::size_t Job::firstInRange(const ElementList& list, std::size_t start) const {
   for (std::size_t k = start; k < list.size(); ++k) {
     if (posInRange(list[k].pos)) return k;

@@ -43,16 +43,6 @@ TEST(ElementRange, FirstAndLastInRange) {
   EXPECT_EQ(job.firstInRange(ElementList{}, 0), 0u);
 }
 
-TEST(ElementRange, NewPositionRefusesDuplicatesOnlyWithNodups) {
-  Job job;
-  const ElementList list = positions({10, 20});
-  EXPECT_TRUE(job.isNewPosition(list, 10));
-  job.nodups = true;
-  EXPECT_FALSE(job.isNewPosition(list, 10));
-  EXPECT_FALSE(job.isNewPosition(list, 20));
-  EXPECT_TRUE(job.isNewPosition(list, 15));
-}
-
 TEST(FillSizes, RunToNextPositionAndLastToPmax) {
   Job job;
   job.pmax = 1000;

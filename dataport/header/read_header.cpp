@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dataport/failure.h"
@@ -166,8 +167,9 @@ void Job::readHeader(bool importing) {
   const HeaderType& h = htype;
   ElementList local;
   ElementList leftOut;  // with "-rd": records at a position already read
+  std::unordered_set<std::int64_t> listed;  // with "-rd": the positions read
   auto keep = [&](const Element& e) {
-    if (isNewPosition(local, e.pos)) {
+    if (!nodups || listed.insert(e.pos).second) {
       local.push_back(e);
     } else if (importing) {
       leftOut.push_back(e);

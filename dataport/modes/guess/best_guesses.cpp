@@ -52,6 +52,29 @@ bool simpler(const std::vector<std::string>& a, const std::vector<std::string>& 
   return a.size() != b.size() ? a.size() < b.size() : lengthOf(a) < lengthOf(b);
 }
 
+/// How the elements of a table of positions alone end: the last bytes of up
+/// to 64 of them, spread over the list.
+Ends endsOf(const FileSample& file, const Layout& l, const ElementList& elements) {
+  Ends ends;
+  if (l.hasSize()) return ends;
+  std::vector<const Element*> in;
+  for (const Element& e : elements) {
+    if (e.size > 0 && e.pos >= 0 && e.pos < file.size() && e.size <= file.size() - e.pos) in.push_back(&e);
+  }
+  std::int64_t counts[256] = {};
+  const std::size_t step = std::max<std::size_t>(1, in.size() / 64);
+  for (std::size_t k = 0; k < in.size(); k += step) {
+    const std::vector<std::uint8_t> last = file.read(in[k]->pos + in[k]->size - 1, 1);
+    if (last.empty()) continue;
+    ++counts[last[0]];
+    ++ends.looked;
+  }
+  const auto most = std::max_element(counts, counts + 256);
+  ends.usual = *most;
+  ends.byte = static_cast<int>(most - counts);
+  return ends;
+}
+
 }  // namespace
 
 std::vector<Guess> bestGuesses(const FileSample& file, const KnownWord& known) {
@@ -68,7 +91,7 @@ std::vector<Guess> bestGuesses(const FileSample& file, const KnownWord& known) {
     if (!words) continue;
     const std::optional<ElementList> elements = readByCommand(*words);
     if (!elements) continue;
-    Evidence ev = weigh(c.layout, *elements, file.size());
+    Evidence ev = weigh(c.layout, *elements, file.size(), endsOf(file, c.layout, *elements));
     if (ev.score < kShowFloor) continue;
     const Digest digest = digestOf(*elements);
     auto same = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.elements == digest; });

@@ -1,6 +1,7 @@
 #include "dataport/modes/guess/decode_records.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "dataport/header/arith.h"
 
@@ -12,6 +13,7 @@ ElementList decodeRecords(Layout& l, std::span<const std::uint8_t> table, std::i
   std::int64_t records = l.count == CountFrom::kNone ? have : std::min(l.records, have);
   std::int64_t lowest = fileSize;
   Element e;
+  std::unordered_set<std::int64_t> read;  // with noDups: the positions read
   for (std::int64_t k = 0; k < records; ++k) {
     const std::int64_t at = k * l.recordSize;
     if (l.count == CountFrom::kNone && l.tableAt + at >= lowest) {
@@ -33,7 +35,9 @@ ElementList decodeRecords(Layout& l, std::span<const std::uint8_t> table, std::i
       }
     }
     e.index = static_cast<std::int32_t>(k);
-    list.push_back(e);
+    if (!l.noDups || read.insert(e.pos).second) {
+      list.push_back(e);
+    }
     if (l.hasPos() && e.pos > 0 && e.pos < lowest) lowest = e.pos;
   }
   l.records = records;

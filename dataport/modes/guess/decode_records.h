@@ -30,7 +30,8 @@ inline std::uint64_t fieldAt(std::span<const std::uint8_t> bytes, std::int64_t a
 /// (the last to the end of the file), a table of sizes alone stands behind
 /// its records. With CountFrom::kNone the records end before the first
 /// record that starts at or behind the lowest position read so far, as the
-/// reader stops; layout.records is set to the number read.
+/// reader stops; layout.records is set to the number read. With
+/// layout.noDups a record at a position already read is left out.
 ElementList decodeRecords(Layout& layout, std::span<const std::uint8_t> table,
                           std::int64_t fileSize);
 

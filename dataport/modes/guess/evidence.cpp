@@ -52,7 +52,14 @@ std::string recordLine(const Layout& l) {
   s += ", " + endian(l);
   if (l.posUnit != 1) s += text(", positions in units of %lld", l.posUnit);
   if (l.sizeUnit != 1) s += text(", sizes in units of %lld", l.sizeUnit);
-  if (l.base != 0) s += text(", positions counted from %lld", l.base);
+  if (l.base != 0) {
+    s += text(", positions counted from %lld", l.base);
+    if (l.baseFrom) {
+      s += text(" (the value of the %lld-byte field at %lld)", l.baseFrom->width, l.baseFrom->off);
+    } else if (l.base == l.tableAt + l.tableBytes()) {
+      s += " (the table's end)";
+    }
+  }
   if (!l.hasPos()) s += ", the elements back to back behind the table";
   return s;
 }
@@ -150,7 +157,7 @@ Fit measure(const Layout& l, const ElementList& elements, std::int64_t fileSize)
       ++f.twins;
     } else if (gap == 0) {
       ++f.backToBack;
-    } else if (gap > 0 && gap < 8) {
+    } else if (gap > 0 && gap <= kSmallGap) {
       ++f.smallGaps;
       ++gaps[gap];
     } else if (gap < 0) {
@@ -172,11 +179,36 @@ Fit measure(const Layout& l, const ElementList& elements, std::int64_t fileSize)
   return f;
 }
 
+namespace {
+
+/// The bytes in front of a file's first table or element: its header.
+constexpr std::int64_t kHeadBytes = 64;
+
+/// Whether the table and its elements leave no more than a few bytes of the
+/// file uncovered from the first header bytes on: few elements can do that
+/// by chance only to the byte.
+bool tilesFile(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans = {{l.tableAt, l.tableAt + l.tableBytes()}};
+  for (const Element& e : elements) {
+    if (e.size > 0 && e.pos >= 0 && e.pos <= fileSize && e.size <= fileSize - e.pos) spans.emplace_back(e.pos, e.pos + e.size);
+  }
+  std::sort(spans.begin(), spans.end());
+  if (spans.front().first > kHeadBytes) return false;
+  std::int64_t reach = spans.front().first;
+  for (const auto& [from, to] : spans) {
+    if (from > reach + kSmallGap) return false;
+    reach = std::max(reach, to);
+  }
+  return reach + kSmallGap >= fileSize;
+}
+
+}  // namespace
+
 // The elements weigh most: that they lie in the file, fit one behind the
 // other (back to back, with terminators, aligned) and cover it. What names
 // the table and counts it adds only as far as the elements fit, so a run
 // of numbers that merely point into the file scores low.
-int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize, const Ends& ends) {
   const Fit f = measure(l, elements, fileSize);
   const std::int64_t records = std::max<std::int64_t>(1, l.records);
   const double inside = static_cast<double>(f.elements + f.empty) / static_cast<double>(records);
@@ -191,6 +223,9 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize)
   }
   std::int64_t coverBytes = f.covered + l.tableBytes();
   if (!l.hasSize()) {
+    // The last element runs to the end of the file whatever the table.
+    const auto last = std::find_if(elements.rbegin(), elements.rend(), [&](const Element& e) { return e.pos < fileSize; });
+    if (last != elements.rend()) coverBytes -= last->size;
     // Each element runs to the next one: they fit by construction. What
     // counts is that the positions rise in record order.
     std::int64_t rising = 0, steps = 0;
@@ -205,6 +240,10 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize)
     // count fully only over many records.
     const double many = std::min(1.0, static_cast<double>(steps) / 64.0);
     fit = steps > 0 ? 0.6 * many * static_cast<double>(rising) / static_cast<double>(steps) : 0;
+    // Elements that all end with one byte are texts and their terminators.
+    if (ends.looked >= 8 && 10 * ends.usual >= 9 * ends.looked) {
+      fit = std::max(fit, 0.9 * static_cast<double>(ends.usual) / static_cast<double>(ends.looked));
+    }
   } else if (!l.hasPos()) {
     // Sizes alone place the elements behind the table: they must end with
     // the file, or at least inside it.
@@ -218,9 +257,11 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize)
   double score = 35 * fit + 20 * cover + (named + counted + 15 * inside) * fit;
   if (inside < 0.9) score *= inside;
   // A few elements fit by chance somewhere among the many layouts tried:
-  // the fit counts fully from eight elements that fit on.
+  // the fit counts fully from eight elements that fit on, or where a table
+  // named and counted by the header and its elements tile the file.
   const std::int64_t fitting = f.backToBack + f.smallGaps + f.aligned + f.twins;
-  score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
+  const bool tiles = l.hasSize() && l.count != CountFrom::kNone && fitting + 1 == f.elements && tilesFile(l, elements, fileSize);
+  if (!tiles) score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
   // An element over the table (a section of no file bytes, say) is one
   // thing; many of them say the records are read wrong.
   if (f.onTable > 0) score *= std::max(0.5, 1.0 - 2.0 * static_cast<double>(f.onTable) / static_cast<double>(f.elements));
@@ -233,15 +274,30 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize)
   const bool closed = l.endsAtPointer || end == fileSize ||
                       std::any_of(elements.begin(), elements.end(), [&](const Element& e) { return e.pos == end; });
   if (!closed) score *= 0.93;
+  // So do the elements: at the file's end, the table, or a place a header
+  // field points to; and a header field points to the start of an element
+  // rather than into it.
+  std::int64_t dataEnd = 0;
+  for (const Element& e : elements) {
+    if (e.size > 0 && e.pos >= 0 && e.pos < fileSize && e.size <= fileSize - e.pos) dataEnd = std::max(dataEnd, e.pos + e.size);
+  }
+  const auto near = [&](std::int64_t at) { return dataEnd <= at && at - dataEnd <= kSmallGap; };
+  if (!l.dataEndsAtPointer && !near(fileSize) && !near(l.tableAt)) score *= 0.95;
+  if (l.pointsInside) score *= 0.97;
   // Twins are few in a real table: records that mostly repeat one another
   // are read from the wrong bytes.
   if (f.elements > 0) score *= std::min(1.0, 1.5 * static_cast<double>(f.elements - f.twins) / static_cast<double>(f.elements));
   return std::clamp(static_cast<int>(score + 0.5), 0, 100);
 }
 
-Evidence weigh(const Layout& l, const ElementList& elements, std::int64_t fileSize) {
+Evidence weigh(const Layout& l, const ElementList& elements, std::int64_t fileSize, const Ends& ends) {
   const Fit f = measure(l, elements, fileSize);
-  return {scoreOf(l, elements, fileSize), {whereLine(l), countLine(l), recordLine(l), fitLine(f, fileSize)}};
+  Evidence ev{scoreOf(l, elements, fileSize, ends), {whereLine(l), countLine(l), recordLine(l), fitLine(f, fileSize)}};
+  if (!l.hasSize() && ends.looked > 0) {
+    ev.lines.push_back(text("  %lld of %lld elements looked at end with the byte %02llX", ends.usual, ends.looked, ends.byte));
+  }
+  if (l.noDups) ev.lines.push_back("  records that repeat a position are read once");
+  return ev;
 }
 
 }  // namespace dataport::guess

@@ -12,6 +12,10 @@
 
 namespace dataport::guess {
 
+/// The most bytes between two elements that still count as a terminator or
+/// padding.
+inline constexpr std::int64_t kSmallGap = 7;
+
 /// How the elements lie, sorted by position.
 struct Fit {
   std::int64_t elements = 0;   ///< records whose element lies in the file
@@ -33,6 +37,14 @@ struct Fit {
 /// `fileSize` bytes.
 Fit measure(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
 
+/// How elements end: of those looked at, how many end with the byte most of
+/// them end with (a terminator of texts, say).
+struct Ends {
+  std::int64_t looked = 0;
+  std::int64_t usual = 0;
+  int byte = 0;
+};
+
 struct Evidence {
   int score = 0;
   std::vector<std::string> lines;
@@ -46,11 +58,12 @@ bool ruledOut(const Layout& layout, std::span<const std::uint8_t> table, std::in
 
 /// The score of `elements` of `layout` in a file of `fileSize` bytes, 0 to
 /// 100 (see weigh).
-int scoreOf(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
+/// `ends`, where known, weighs for a table of positions alone.
+int scoreOf(const Layout& layout, const ElementList& elements, std::int64_t fileSize, const Ends& ends = {});
 
 /// Scores `elements` (as the header reader gives them) of `layout` in a file
 /// of `fileSize` bytes, and says why. Fields that name the table and its
 /// count weigh in only as far as the elements fit.
-Evidence weigh(const Layout& layout, const ElementList& elements, std::int64_t fileSize);
+Evidence weigh(const Layout& layout, const ElementList& elements, std::int64_t fileSize, const Ends& ends = {});
 
 }  // namespace dataport::guess

@@ -36,9 +36,13 @@ struct Layout {
   std::int64_t posUnit = 1;                ///< "-pu"
   std::int64_t sizeUnit = 1;               ///< "-su"
   std::int64_t base = 0;                   ///< "-b": added to every position
+  std::optional<FileField> baseFrom;       ///< the header field that holds the base; else the table's end
   bool noBytes = false;                    ///< records past the end hold no bytes ("-nb")
+  bool noDups = false;                     ///< a record at a position already read is left out ("-rd")
   bool crossesPointer = false;             ///< the records run over a place a header field names
   bool endsAtPointer = false;              ///< the records end where a header field points
+  bool dataEndsAtPointer = false;          ///< the last element ends where a header field points
+  bool pointsInside = false;               ///< a header field points into the middle of an element
 
   bool hasPos() const { return posAt >= 0; }
   bool hasSize() const { return sizeAt >= 0; }

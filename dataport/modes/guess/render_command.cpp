@@ -99,6 +99,7 @@ std::optional<std::vector<std::string>> commandWords(const Layout& l, const std:
   const bool fixedCount = l.countInBytes && !known("-hcl");
   if (l.sizeIsEnd && !known("-pe")) return std::nullopt;
   if (l.noBytes && !known("-nb")) return std::nullopt;
+  if (l.noDups && !known("-rd")) return std::nullopt;
   const bool rl = known("-rl");
   std::optional<RecordFields> rec = recordFields(l, rl);
   if (!rec) return std::nullopt;
@@ -142,6 +143,7 @@ std::optional<std::vector<std::string>> commandWords(const Layout& l, const std:
   if (l.sizeUnit != 1) add("-su", number(l.sizeUnit));
   if (l.base != 0) add("-b", number(l.base));
   if (l.noBytes) add("-nb");
+  if (l.noDups) add("-rd");
   return w;
 }
 

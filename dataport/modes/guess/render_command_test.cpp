@@ -52,6 +52,8 @@ TEST(RenderCommand, LayoutsBecomeTheWordsThatReadThem) {
   units.base = -16;
   Layout ends = table(300, 200, 8, 280, 8);
   ends.sizeIsEnd = true;
+  Layout repeats = table(4, 0, 4, -1, 0);
+  repeats.noDups = true;
   const Case cases[] = {
       {"size before position", mo, all, "dataport 440 f.bin f.bin.txt -hp 8:4 -hcp 4:4 -sp"},
       {"-sp missing", mo, older, ""},
@@ -64,6 +66,7 @@ TEST(RenderCommand, LayoutsBecomeTheWordsThatReadThem) {
       {"fixed, no count, at 0", fixed, all, "dataport 440 f.bin f.bin.txt"},
       {"units, base, big-endian", units, all,
        "dataport 224 f.bin f.bin.txt -hp 8:4 -hcp 4:4 -be -pu 2048 -su 2048 -b -16"},
+      {"positions that repeat", repeats, all, "dataport 4 f.bin f.bin.txt -hp 8:4 -hcp 4:4 -rd"},
       {"skips beyond one digit", ends, all, "dataport 00000820080C f.bin f.bin.txt -hp 8:4 -hcp 4:4 -rl 200 -pe"},
   };
   for (const Case& c : cases) {

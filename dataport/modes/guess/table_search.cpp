@@ -48,6 +48,7 @@ constexpr std::int64_t kUnits[] = {1, 2, 4, 16, 512, 2048};
 struct HeaderField {
   FileField field;
   std::uint64_t value;
+  bool big = false;
 };
 
 /// Aligned fields of 4, 8 and 2 bytes in the first bytes, in that order.
@@ -56,7 +57,7 @@ std::vector<HeaderField> headerFields(std::span<const std::uint8_t> head, bool b
   const auto n = std::min<std::int64_t>(kHeaderBytes, static_cast<std::int64_t>(head.size()));
   for (int w : {4, 8, 2}) {
     for (std::int64_t off = 0; off + w <= n; off += w) {
-      out.push_back({FileField{off, w}, fieldAt(head, off, w, big)});
+      out.push_back({FileField{off, w}, fieldAt(head, off, w, big), big});
     }
   }
   return out;
@@ -490,12 +491,92 @@ class Search {
     // Fields in front of the table that point into it.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
-      return h.field.off + h.field.width <= l.tableAt && at > l.tableAt && at < l.tableAt + l.tableBytes();
+      return !ownField(l, h) && h.field.off + h.field.width <= l.tableAt && at > l.tableAt && at < l.tableAt + l.tableBytes();
     });
-    l.endsAtPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
-      return static_cast<std::int64_t>(h.value) == l.tableAt + l.tableBytes();
+    l.endsAtPointer = pointsTo(l, l.tableAt + l.tableBytes());
+    weighOne(l, table);
+    if (!l.hasPos()) return;
+    for (const Base& b : basesOf(l, table)) {
+      Layout x = l;
+      x.base = b.value;
+      x.baseFrom = b.from;
+      weighOne(x, table);
+    }
+  }
+
+  struct Base {
+    std::int64_t value;
+    std::optional<FileField> from;
+  };
+
+  /// The bases the positions may be counted from: the table's end or start,
+  /// or the value of a header field; each one that puts every element in the
+  /// file, clear of the table.
+  std::vector<Base> basesOf(const Layout& l, std::span<const std::uint8_t> table) {
+    const std::int64_t records = std::min<std::int64_t>(l.records, static_cast<std::int64_t>(table.size()) / l.recordSize);
+    std::int64_t low = file_.size(), high = 0;
+    work_ += records;
+    for (std::int64_t k = 0; k < records; ++k) {
+      const std::int64_t at = k * l.recordSize;
+      const auto pos = static_cast<std::int64_t>(fieldAt(table, at + l.posAt, l.posWidth, l.bigEndian)) * l.posUnit;
+      std::int64_t end = pos + 1;
+      if (l.hasSize()) {
+        const auto v = static_cast<std::int64_t>(fieldAt(table, at + l.sizeAt, l.sizeWidth, l.bigEndian));
+        end = l.sizeIsEnd ? v * l.posUnit : pos + v * l.sizeUnit;
+        if (end == pos) continue;
+      }
+      if (pos > file_.size() || end > file_.size() || end < pos) return {};
+      low = std::min(low, pos);
+      high = std::max(high, end);
+    }
+    const std::int64_t tableEnd = l.tableAt + l.tableBytes();
+    std::vector<Base> out;
+    const auto add = [&](std::int64_t b, std::optional<FileField> from) {
+      if (b <= 0 || high + b > file_.size() || (low + b < tableEnd && high + b > l.tableAt)) return;
+      if (std::none_of(out.begin(), out.end(), [&](const Base& o) { return o.value == b; })) out.push_back({b, from});
+    };
+    add(tableEnd, std::nullopt);
+    add(l.tableAt, l.tableField);
+    for (const HeaderField& h : landmarks_) {
+      if (h.big == l.bigEndian) add(static_cast<std::int64_t>(h.value), h.field);
+    }
+    return out;
+  }
+
+  /// Whether the header field names or counts the layout's table.
+  static bool ownField(const Layout& l, const HeaderField& h) {
+    return (l.tableField && overlaps(h.field, *l.tableField)) ||
+           (l.count != CountFrom::kNone && overlaps(h.field, FileField{l.countAt(), l.countField.width}));
+  }
+
+  /// Whether a header field other than the table's own points to `at`.
+  bool pointsTo(const Layout& l, std::int64_t at) const {
+    return std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
+      return !ownField(l, h) && static_cast<std::int64_t>(h.value) == at;
     });
-    const ElementList elements = decodeRecords(l, table, file_.size());
+  }
+
+  void weighOne(Layout l, std::span<const std::uint8_t> table) {
+    ElementList elements = decodeRecords(l, table, file_.size());
+    // Positions alone that repeat: each position is read once, or the
+    // repeats would split as elements of no bytes.
+    if (!l.hasSize() && std::adjacent_find(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
+          return a.pos == b.pos;
+        }) != elements.end()) {
+      l.noDups = true;
+      elements = decodeRecords(l, table, file_.size());
+    }
+    std::int64_t dataEnd = 0;
+    for (const Element& e : elements) {
+      if (e.size > 0 && e.pos >= 0 && e.pos < file_.size() && e.size <= file_.size() - e.pos) dataEnd = std::max(dataEnd, e.pos + e.size);
+    }
+    l.dataEndsAtPointer = pointsTo(l, dataEnd);
+    l.pointsInside = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
+      if (ownField(l, h) || h.big != l.bigEndian) return false;
+      const auto at = static_cast<std::int64_t>(h.value);
+      const auto e = std::upper_bound(elements.begin(), elements.end(), Element{at, 0, INT32_MAX});
+      return e != elements.begin() && std::prev(e)->pos < at && at < std::prev(e)->pos + std::prev(e)->size;
+    });
     bool pastEnd = false;
     for (const Element& e : elements) {
       if (e.pos >= 0 && e.pos < file_.size() && e.size > file_.size() - e.pos) pastEnd = true;
