@@ -151,22 +151,18 @@ TEST(TbsTableParse, ParsingAgainReplacesTheTable) {
 TEST(TbsTableConvert, HoldsBackOnlyBytesThatCouldStartALongerMatch) {
   TbsTable t;
   parse(t, "A=1\r\nABC=2");
-  std::vector<std::uint8_t> out;
-  auto in = bytes("xAB");
-  EXPECT_EQ(t.convertBlock(0, in, false, out), 1);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "x");
-  out.clear();
-  in = bytes("xAZ");
-  EXPECT_EQ(t.convertBlock(0, in, false, out), 3);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "x1Z");
-  out.clear();
-  in = bytes("ABC");
-  EXPECT_EQ(t.convertBlock(0, in, false, out), 3);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "2");
-  out.clear();
-  in = bytes("AB");
-  EXPECT_EQ(t.convertBlock(0, in, true, out), 2);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "1B");
+  const struct {
+    std::string in;
+    bool final;
+    std::int64_t used;
+    std::string out;
+  } cases[] = {
+      {"xAB", false, 1, "x"}, {"xAZ", false, 3, "x1Z"}, {"ABC", false, 3, "2"}, {"AB", true, 2, "1B"}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(t.convertBlock(0, bytes(c.in), c.final, out), c.used) << c.in;
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.out) << c.in;
+  }
 }
 
 TEST(TbsTableConvert, AppendsToWhatTheOutputHolds) {
