@@ -101,5 +101,46 @@ TEST(ImportPlan, PiecesAndRecordsFollowTheBytesTheyHold) {
   }
 }
 
+// With position units each element starts on a unit boundary, and so does
+// the first record carried behind the last edited one: the fill pieces hold
+// no old bytes, and a record finds the piece that does.
+TEST(ImportPlan, RecordsFindTheirBytesPastFillPieces) {
+  const Case cases[] = {
+      {"a carried record on a unit", "AAAABBBBCCCC", {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}},
+       {"AAAAA", "B"}, "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4"},
+      {"and one of no bytes at the end", "AAAABBBBCCCC",
+       {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}, {12, 0, 3}}, {"AAAAA", "B"},
+       "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4 3:16/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    writeFile("old.bin", c.file);
+    writeFile("h.bin", Bytes(8 * c.records.size(), '\0'));
+    Bytes dfile;
+    for (const Bytes& t : c.texts) dfile += t + kDefaultSeparator;
+    writeFile("edit.txt", dfile);
+    Job job;
+    job.mode = kImport;
+    job.htype.decodeHtype("440");
+    job.fields.posUnit = 4;
+    job.ifile = "old.bin";
+    job.iname = "edit.txt";
+    job.hname = "h.bin";
+    job.pmax = static_cast<std::int64_t>(c.file.size());
+    job.headerList = c.records;
+    std::int64_t at = 0;
+    for (const Bytes& t : c.texts) {
+      job.elements.push_back({at, static_cast<std::int64_t>(t.size()), 0});
+      at += static_cast<std::int64_t>(t.size());
+    }
+    ImportPlan plan;
+    const auto o = capture([&] { plan = planImport(job); });
+    ASSERT_EQ(o.failure, "");
+    EXPECT_EQ(pieces(plan), c.pieces);
+    EXPECT_EQ(values(job, plan), c.values);
+  }
+}
+
 }  // namespace
 }  // namespace dataport
