@@ -41,13 +41,14 @@ std::string countLine(const Layout& l) {
   return "  no count: the records end where the data begins";
 }
 
+std::string widthText(int width) { return width == 1 ? " (1 byte)" : text(" (%lld bytes)", width); }
+
 std::string recordLine(const Layout& l) {
   std::string s = "  each record:";
-  if (l.hasPos()) s += text(" position at byte %lld (%lld bytes)", l.posAt, l.posWidth);
+  if (l.hasPos()) s += text(" position at byte %lld", l.posAt) + widthText(l.posWidth);
   if (l.hasPos() && l.hasSize()) s += ",";
   if (l.hasSize()) {
-    s += text(l.sizeIsEnd ? " end at byte %lld (%lld bytes)" : " size at byte %lld (%lld bytes)",
-              l.sizeAt, l.sizeWidth);
+    s += text(l.sizeIsEnd ? " end at byte %lld" : " size at byte %lld", l.sizeAt) + widthText(l.sizeWidth);
   }
   s += ", " + endian(l);
   if (l.posUnit != 1) s += text(", positions in units of %lld", l.posUnit);
@@ -260,7 +261,7 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize,
   // the fit counts fully from eight elements that fit on, or where a table
   // named and counted by the header and its elements tile the file.
   const std::int64_t fitting = f.backToBack + f.smallGaps + f.aligned + f.twins;
-  const bool tiles = l.hasSize() && l.count != CountFrom::kNone && fitting + 1 == f.elements && tilesFile(l, elements, fileSize);
+  const bool tiles = l.hasPos() && l.hasSize() && l.count != CountFrom::kNone && fitting + 1 == f.elements && tilesFile(l, elements, fileSize);
   if (!tiles) score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
   // An element over the table (a section of no file bytes, say) is one
   // thing; many of them say the records are read wrong.

@@ -133,6 +133,10 @@ std::vector<Anchor> anchorsOf(const FileSample& file, std::span<const std::uint8
   return out;
 }
 
+/// Records up to this size may hold 1-byte fields and have sizes that are
+/// no multiple of 4.
+constexpr int kSmallRecord = 32;
+
 /// Records a pair of fields must fit over, in record order, before the
 /// pair is decoded whole.
 constexpr std::size_t kProbe = 16;
@@ -154,8 +158,11 @@ std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSiz
                               bool big, std::uint64_t limit) {
   std::vector<Column> out;
   const auto probed = static_cast<std::size_t>(std::min<std::int64_t>(records, kProbe));
-  for (int w : {8, 4, 2}) {
-    const int step = std::min(w, 4);
+  for (int w : {8, 4, 2, 1}) {
+    // Bytes are the sizes of small records; records of sizes that are no
+    // multiple of 4 hold fields at any offset.
+    if (w == 1 && recordSize > kSmallRecord) continue;
+    const int step = recordSize % 4 != 0 ? 1 : std::min(w, 4);
     for (int at = 0; at + w <= recordSize; at += step) {
       Column c;
       c.at = at;
@@ -322,7 +329,9 @@ class Search {
     // the sizes must add up to no more than the bytes behind it.
     const std::int64_t behind = file_.size() - (l.tableAt + whole_ * r);
     for (const Column& s : cols) {
-      if (s.probe[0] == 0 || std::any_of(s.probe.begin(), s.probe.begin() + static_cast<std::ptrdiff_t>(s.probed),
+      // Bytes that add up to the bytes behind the table are found by chance
+      // among the many fields of a record: sizes alone are 2 bytes or more.
+      if (s.width < 2 || s.probe[0] == 0 || std::any_of(s.probe.begin(), s.probe.begin() + static_cast<std::ptrdiff_t>(s.probed),
                                          [&](std::uint64_t v) { return v > static_cast<std::uint64_t>(behind); })) {
         continue;
       }
@@ -376,7 +385,9 @@ class Search {
     const std::int64_t fileSize = file_.size();
     std::map<std::size_t, std::vector<std::pair<std::uint64_t, std::size_t>>> byRecord;
     for (Column& p : posCols) {
-      if (!rises(p)) continue;
+      // A byte is a size, never a position or an end: bytes that rise are
+      // everywhere.
+      if (p.width < 2 || !rises(p)) continue;
       work_ += l.records;
       if (!wholeColumn(p, table, l.recordSize, l.records, l.bigEndian, size)) continue;
       const std::size_t before = considered_;
@@ -413,7 +424,7 @@ class Search {
           for (auto it = first; it != index.end() && it->first <= hi / u; ++it) {
             Column& s = sizeCols[it->second];
             work_ += s.whole < 0 ? l.records : 0;
-            if (overlap(p, s) || !follows(p, s, r, fileSize) ||
+            if ((r.end && s.width < 2) || overlap(p, s) || !follows(p, s, r, fileSize) ||
                 !wholeColumn(s, table, l.recordSize, l.records, l.bigEndian, kSizeLimit)) {
               continue;
             }
@@ -488,10 +499,12 @@ class Search {
     // Decoding and weighing sorts the elements: the cost grows a little
     // faster than the records.
     work_ += (kWeighCost + std::bit_width(static_cast<std::uint64_t>(l.records))) * l.records;
-    // Fields in front of the table that point into it.
+    // Fields in front of the table that point to one of its records: a
+    // second table read as part of this one.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
-      return !ownField(l, h) && h.field.off + h.field.width <= l.tableAt && at > l.tableAt && at < l.tableAt + l.tableBytes();
+      return !ownField(l, h) && h.field.off + h.field.width <= l.tableAt && at > l.tableAt &&
+             at < l.tableAt + l.tableBytes() && (at - l.tableAt) % l.recordSize == 0;
     });
     l.endsAtPointer = pointsTo(l, l.tableAt + l.tableBytes());
     weighOne(l, table);
@@ -761,6 +774,10 @@ std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> d
         } else {
           all.push_back(r);
         }
+      }
+      // Records of sizes that are no multiple of 4 are rare: looked at last.
+      for (int r = 2; r <= kSmallRecord; ++r) {
+        if (r % 4 != 0) all.push_back(r);
       }
       for (auto& [sure, sizes] : first) likely.push_back({a, big, std::move(sizes), sure});
       rest.push_back({a, big, all, 0});
