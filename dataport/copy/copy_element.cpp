@@ -175,6 +175,11 @@ void enterElementOutput(Job& job, const io::FileRef& out) {
   if (out.copied != nullptr) *out.copied = true;
 }
 
+void traceCopyStart(const Job& job, std::uint32_t blockKind, std::uint32_t block) {
+  io::out("%d block %d blockadd %d\n", static_cast<std::int32_t>(blockKind),
+          static_cast<std::int32_t>(block), static_cast<std::int32_t>(job.blockadd));
+}
+
 // The element's length changes on the way in this order: trimmed of its
 // trailing fill (kinds 16, 32), converted (lengths then count output bytes),
 // extended by blockadd fill bytes, padded to its block (kinds 1, 2). Fill and
@@ -188,8 +193,7 @@ std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef&
                          std::uint32_t blockKind, std::uint32_t block, std::uint8_t fill) {
   const bool hasTable = job.tblname.has_value();
   enterElementOutput(job, outName);
-  io::out("%d block %d blockadd %d\n", static_cast<std::int32_t>(blockKind),
-          static_cast<std::int32_t>(block), static_cast<std::int32_t>(job.blockadd));
+  traceCopyStart(job, blockKind, block);
 
   if (blockKind == 16 || blockKind == 32) {
     if (!trimElement(job, inName, inOff, size, blockKind, block, fill)) {

@@ -28,6 +28,9 @@ std::int64_t copyElement(Job& job, const io::FileRef& inName, const io::FileRef&
 /// failed writes end with "Error: coping data\n"), once for a held file.
 void enterElementOutput(Job& job, const io::FileRef& out);
 
+/// The trace line that begins every element copy (its block settings).
+void traceCopyStart(const Job& job, std::uint32_t blockKind, std::uint32_t block);
+
 /// The length copyElement returns for an element of `size` bytes of inName
 /// at inOff, copied as import and join copy it, worked out before anything
 /// is written: the element trimmed (which reads it), converted through the

@@ -1,7 +1,6 @@
 #include "dataport/copy/gathered_copy.h"
 
 #include "dataport/copy/copy_element.h"
-#include "dataport/io/console.h"
 #include "dataport/job.h"
 
 namespace dataport {
@@ -11,14 +10,13 @@ namespace {
 /// lists): enough that its own cost is nothing beside the bytes it moves.
 constexpr std::ptrdiff_t kGathered = 4096;
 
-/// Whether copyElement would only move the bytes, with no line traced: a
-/// run that traces prints each copy's lines as it goes, so that a failing
-/// copy's lines come right behind its element's.
+/// Whether copyElement would only move the bytes (and trace the line that
+/// begins every copy).
 bool bytesGoAsTheyAre(const Job& job) {
   const bool trims = job.blockkind == 16 || job.blockkind == 32;
   const bool pads = (job.blockkind == 1 || job.blockkind == 2) && job.block != 0;
-  return io::isQuiet() && !job.tblname && !trims && !pads &&
-         static_cast<std::int32_t>(job.blockadd) <= 0 && !job.sepindata;
+  return !job.tblname && !trims && !pads && static_cast<std::int32_t>(job.blockadd) <= 0 &&
+         !job.sepindata;
 }
 
 }  // namespace

@@ -22,13 +22,14 @@ class Job;
 /// those in range in the data file and returns the end of the run; `from`
 /// itself when elements[from] must go through copyElement: an element in
 /// range of a negative size, any element while the run converts, trims,
-/// pads, adds block fill, keeps the separator in the data or traces its
-/// copies.
+/// pads, adds block fill or keeps the separator in the data.
 std::size_t gatheredRun(const Job& job, std::size_t from, std::vector<io::Disk::Piece>& pieces);
 
 /// Copies the pieces of a gatheredRun from `data` into `dfile`, each
 /// followed by the separator, as copyElement and a write of the separator
-/// would; `number` counts them. False, with nothing written, when they
+/// would (the caller prints the trace once they are out: a run that goes
+/// back prints nothing of it); `number` counts them. False, with nothing
+/// written, when they
 /// cannot go at once (see Disk::copyPieces): the caller then copies the
 /// run's elements one by one. REQUIRES: both files held open.
 bool copyGathered(Job& job, const io::FileRef& data, const io::FileRef& dfile,

@@ -19,6 +19,14 @@
 #include "dataport/job.h"
 
 namespace dataport {
+namespace {
+
+/// The line of each element that goes into the DFile.
+void traceElement(std::int64_t pos, std::int64_t size) {
+  io::out("%lld  %lld\n", static_cast<long long>(pos), static_cast<long long>(size));
+}
+
+}  // namespace
 
 bool Job::holdsNoBytes(const Element& e) const {
   return nobytes && dataBytes >= 0 && e.pos >= 0 && e.pos <= dataBytes &&
@@ -147,8 +155,9 @@ void Job::splitElements() {
 }
 
 // Both files stay open while the elements go through. Elements whose bytes
-// go out as they are go many at a time (gathered_copy.h); any other, and a
-// run that could not go at once, one by one.
+// go out as they are go many at a time (gathered_copy.h), and their lines
+// are traced once they are out; any other, and a run that could not go at
+// once, one by one.
 void Job::writeDFile(const std::string& out) {
   const bool convert = tblname.has_value();
   const int reverse = static_cast<int>(tblreverse);
@@ -161,13 +170,18 @@ void Job::writeDFile(const std::string& out) {
   for (std::size_t k = 0; k < elements.size();) {
     const std::size_t end = gatheredRun(*this, k, pieces);
     if (end > k && copyGathered(*this, data.ref(), dfile.ref(), pieces, n)) {
+      for (const io::Disk::Piece& p : pieces) {
+        if (io::isQuiet()) break;
+        traceElement(p.off, p.n);
+        traceCopyStart(*this, blockkind, block);
+      }
       k = end;
       continue;
     }
     for (const std::size_t stop = std::max(end, k + 1); k < stop; ++k) {
       const Element& e = elements[k];
       if (!posInRange(e.pos)) continue;
-      io::out("%lld  %lld\n", static_cast<long long>(e.pos), static_cast<long long>(e.size));
+      traceElement(e.pos, e.size);
       copyNumber = n++;
       copyElement(*this, data.ref(), dfile.ref(), e.pos, 0, e.size, "ab", convert, reverse,
                   written, blockkind, block, fill);
