@@ -275,7 +275,7 @@ def run_guess(dataport, command, cwd):
 
 
 def measure(dataport, kind, files, show_misses):
-    first = three = counted = 0
+    first = three = counted = small = small_first = small_three = 0
     misses = []
     work = tempfile.mkdtemp(prefix="guess_accuracy.")
     try:
@@ -299,6 +299,11 @@ def measure(dataport, kind, files, show_misses):
                     break
             first += hit == 0
             three += hit is not None
+            # Tables of fewer than 4 records are not looked for.
+            if max(len(t) for t in tables) < 4:
+                small += 1
+                small_first += hit == 0
+                small_three += hit is not None
             if hit != 0:
                 misses.append((label, hit, guesses[:3]))
     finally:
@@ -308,7 +313,7 @@ def measure(dataport, kind, files, show_misses):
             print("  %s: %s" % (label, "true guess %d" % (hit + 1) if hit is not None else "no true guess in the first three"))
             for score, command in guesses:
                 print("    %3d %s" % (score, command))
-    return counted, first, three
+    return counted, first, three, small, small_first, small_three
 
 
 def main():
@@ -322,14 +327,16 @@ def main():
     dataport = os.path.abspath(a.dataport)
     scratch = tempfile.mkdtemp(prefix="guess_accuracy_files.")
     try:
-        print("%-5s %6s %12s %12s" % ("kind", "files", "first", "first three"))
+        print("%-5s %6s %12s %12s   %s" % ("kind", "files", "first", "first three", "without tables of < 4 records"))
         for kind in a.kinds.split(","):
             files = files_of(kind, a.limit, scratch)
-            n, first, three = measure(dataport, kind, files, a.show_misses)
+            n, first, three, small, small_first, small_three = measure(dataport, kind, files, a.show_misses)
             if n == 0:
                 print("%-5s %6d %12s %12s" % (kind, 0, "-", "-"))
                 continue
-            print("%-5s %6d %11.1f%% %11.1f%%" % (kind, n, 100.0 * first / n, 100.0 * three / n), flush=True)
+            big = n - small
+            rest = "%5d files %6.1f%% %6.1f%%" % (big, 100.0 * (first - small_first) / big, 100.0 * (three - small_three) / big) if big else "-"
+            print("%-5s %6d %11.1f%% %11.1f%%   %s" % (kind, n, 100.0 * first / n, 100.0 * three / n, rest), flush=True)
     finally:
         shutil.rmtree(scratch)
 

@@ -315,7 +315,8 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
 TEST(Guess, FirstGuessSplitsFilesOfThisMachine) {
   std::vector<std::filesystem::path> elf, mo;
   // A few of each: under the sanitizers a guess on a program takes seconds.
-  for (const char* p : {"/usr/bin/ls", "/usr/bin/gzip", "/usr/bin/sed"}) {
+  // The C library's header holds its section count in three other fields.
+  for (const char* p : {"/usr/bin/ls", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/sed"}) {
     if (std::filesystem::is_regular_file(p)) elf.emplace_back(p);
   }
   std::error_code ec;
@@ -338,6 +339,19 @@ TEST(Guess, FirstGuessSplitsFilesOfThisMachine) {
     s.write("cat.mo", file);
     expectFirstGuessTrue(s, "cat.mo", moTables(file));
   }
+  // A WAD of the freedoom package: its directory holds marker lumps of no
+  // bytes at position 0 and twins.
+  const std::filesystem::path wad = "/usr/share/games/doom/freedoom1.wad";
+  if (!std::filesystem::is_regular_file(wad)) GTEST_SKIP() << wad << " missing (Debian package freedoom)";
+  Scratch s;
+  const Bytes file = e2e::slurp(wad);
+  Table lumps;
+  for (std::uint64_t k = 0; k < field(file, 4, 4); ++k) {
+    const std::uint64_t at = field(file, 8, 4) + 16 * k;
+    lumps.push_back({field(file, at, 4), field(file, at + 4, 4)});
+  }
+  s.write("game.wad", file);
+  expectFirstGuessTrue(s, "game.wad", {lumps});
 }
 
 TEST(Guess, FilesWithoutATableGetNoSureGuess) {
