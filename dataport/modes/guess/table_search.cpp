@@ -223,10 +223,11 @@ struct Reading {
 };
 
 /// The quick look at a pair: over the first records, in record order, the
-/// non-empty elements lie in the file and most of them are followed by the
-/// next one at or a little after their end.
+/// non-empty elements lie in the file and most of them start at or a little
+/// after the furthest end so far. A few may go back before the one in front
+/// (sections listed out of file order at the end of a table, as ELF notes).
 bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fileSize) {
-  std::int64_t lastEnd = -1, good = 0, steps = 0;
+  std::int64_t lastPos = -1, reach = -1, good = 0, steps = 0, back = 0;
   for (std::size_t k = 0; k < p.probed; ++k) {
     const auto pos = static_cast<std::int64_t>(p.probe[k]) * r.posUnit;
     const auto v = static_cast<std::int64_t>(s.probe[k]);
@@ -234,13 +235,16 @@ bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fi
     if (size < 0 || pos > fileSize) return false;
     // Past the end: a section of no bytes in the file, or a wrong pair.
     if (size == 0 || size > fileSize - pos) continue;
-    if (lastEnd >= 0) {
+    if (lastPos >= 0 && pos < lastPos) {
+      ++back;
+    } else if (reach >= 0) {
       ++steps;
-      if (pos >= lastEnd && pos - lastEnd < 4096) ++good;
+      if (pos >= reach && pos - reach < 4096) ++good;
     }
-    lastEnd = pos + size;
+    lastPos = pos;
+    reach = std::max(reach, pos + size);
   }
-  return steps > 0 && 4 * good >= 3 * steps;
+  return steps > 0 && 4 * good >= 3 * steps && 2 * back <= steps;
 }
 
 /// Whether most of the first records that have a position (not 0) have a
