@@ -131,9 +131,9 @@ def content(rng, n):
         words = [b"the", b"door", b"opens", b"key", b"level", b"you", b"need", b"a", b"blue"]
         b = b" ".join(rng.choice(words) for _ in range(n // 4 + 1))
     elif kind == 1:
-        b = bytes(rng.getrandbits(8) for _ in range(n))
+        b = rng.randbytes(n)
     elif kind == 2:
-        b = bytes(n // 2) + bytes(rng.getrandbits(8) for _ in range(n - n // 2))
+        b = bytes(n // 2) + rng.randbytes(n - n // 2)
     elif kind == 3:
         v = rng.randrange(1000)
         b = b""
@@ -148,7 +148,7 @@ def content(rng, n):
             size = rng.randrange(0, 64) * 4
             b += struct.pack("<II", at, size)
             at += size
-        b += bytes(rng.getrandbits(8) for _ in range(at - len(b)))
+        b += rng.randbytes(max(0, at - len(b)))
     return b[:max(n, 1)]
 
 
