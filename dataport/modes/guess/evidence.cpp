@@ -243,7 +243,7 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize,
     fit = steps > 0 ? 0.6 * many * static_cast<double>(rising) / static_cast<double>(steps) : 0;
     // Elements that all end with one byte are texts and their terminators.
     if (ends.looked >= 8 && 10 * ends.usual >= 9 * ends.looked) {
-      fit = std::max(fit, 0.9 * static_cast<double>(ends.usual) / static_cast<double>(ends.looked));
+      fit = std::max(fit, 0.75 * static_cast<double>(ends.usual) / static_cast<double>(ends.looked));
     }
   } else if (!l.hasPos()) {
     // Sizes alone place the elements behind the table: they must end with
