@@ -774,7 +774,10 @@ std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> d
           if (a.field && a.field->width >= 4) sure += 1;
           // A 4-byte count in the first bytes with records right behind it:
           // an archive's directory of names and sizes, say.
-          if (a.count == CountFrom::kInTable && !a.field && a.countField.width == 4 && a.at <= 16 && r <= 64) sure += 3;
+          if (a.count == CountFrom::kInTable && !a.field && a.countField.width == 4 && a.at <= 16 && r <= 64 &&
+              bytes <= static_cast<std::uint64_t>(file.size() - a.at)) {
+            sure += 3;
+          }
         }
         if (sure >= 3) {
           first[sure].push_back(r);
