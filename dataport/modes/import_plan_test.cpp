@@ -54,6 +54,7 @@ struct Case {
   ElementList records;        // pos, size, record number
   std::vector<Bytes> texts;   // the edited elements
   std::string pieces, values; // what the plan holds
+  std::int64_t posUnit = 1;   // -pu
 };
 
 TEST(ImportPlan, PiecesAndRecordsFollowTheBytesTheyHold) {
@@ -70,6 +71,14 @@ TEST(ImportPlan, PiecesAndRecordsFollowTheBytesTheyHold) {
        {"AAA", "BB"}, "E0+2>3 E2+2>2 K4+2", "0:0/3 1:3/2 2:3/4"},
       {"fewer edited elements carry the rest", "AABBCC", {{0, 2, 0}, {2, 2, 1}, {4, 2, 2}},
        {"A"}, "E0+2>1 K2+4", "0:0/1 1:1/2 2:3/2"},
+      // With position units each element starts on a unit boundary, and so
+      // does the first record carried behind the last edited one: the fill
+      // pieces hold no old bytes, and a record finds the piece that does.
+      {"a carried record on a unit", "AAAABBBBCCCC", {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}},
+       {"AAAAA", "B"}, "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4", 4},
+      {"and one of no bytes at the end", "AAAABBBBCCCC",
+       {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}, {12, 0, 3}}, {"AAAAA", "B"},
+       "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4 3:16/0", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,53 +91,13 @@ TEST(ImportPlan, PiecesAndRecordsFollowTheBytesTheyHold) {
     Job job;
     job.mode = kImport;
     job.htype.decodeHtype("440");
+    job.fields.posUnit = c.posUnit;
     job.ifile = "old.bin";
     job.iname = "edit.txt";
     job.hname = "h.bin";
     job.pmax = static_cast<std::int64_t>(c.file.size());
     job.headerList = c.records;
     std::sort(job.headerList.begin(), job.headerList.end());
-    std::int64_t at = 0;
-    for (const Bytes& t : c.texts) {
-      job.elements.push_back({at, static_cast<std::int64_t>(t.size()), 0});
-      at += static_cast<std::int64_t>(t.size());
-    }
-    ImportPlan plan;
-    const auto o = capture([&] { plan = planImport(job); });
-    ASSERT_EQ(o.failure, "");
-    EXPECT_EQ(pieces(plan), c.pieces);
-    EXPECT_EQ(values(job, plan), c.values);
-  }
-}
-
-// With position units each element starts on a unit boundary, and so does
-// the first record carried behind the last edited one: the fill pieces hold
-// no old bytes, and a record finds the piece that does.
-TEST(ImportPlan, RecordsFindTheirBytesPastFillPieces) {
-  const Case cases[] = {
-      {"a carried record on a unit", "AAAABBBBCCCC", {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}},
-       {"AAAAA", "B"}, "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4"},
-      {"and one of no bytes at the end", "AAAABBBBCCCC",
-       {{0, 4, 0}, {4, 4, 1}, {8, 4, 2}, {12, 0, 3}}, {"AAAAA", "B"},
-       "? E0+4>5 ? E4+4>1 ? K8+4", "0:0/5 1:8/1 2:12/4 3:16/0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WorkDir dir;
-    writeFile("old.bin", c.file);
-    writeFile("h.bin", Bytes(8 * c.records.size(), '\0'));
-    Bytes dfile;
-    for (const Bytes& t : c.texts) dfile += t + kDefaultSeparator;
-    writeFile("edit.txt", dfile);
-    Job job;
-    job.mode = kImport;
-    job.htype.decodeHtype("440");
-    job.fields.posUnit = 4;
-    job.ifile = "old.bin";
-    job.iname = "edit.txt";
-    job.hname = "h.bin";
-    job.pmax = static_cast<std::int64_t>(c.file.size());
-    job.headerList = c.records;
     std::int64_t at = 0;
     for (const Bytes& t : c.texts) {
       job.elements.push_back({at, static_cast<std::int64_t>(t.size()), 0});
