@@ -315,8 +315,11 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
 TEST(Guess, FirstGuessSplitsFilesOfThisMachine) {
   std::vector<std::filesystem::path> elf, mo;
   // A few of each: under the sanitizers a guess on a program takes seconds.
-  // The C library's header holds its section count in three other fields.
-  for (const char* p : {"/usr/bin/ls", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/sed"}) {
+  // The C library's header holds its section count in three other fields;
+  // the small start-up object lists two sections out of file order in the
+  // middle of its table.
+  for (const char* p : {"/usr/bin/ls", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/sed",
+                        "/usr/lib/x86_64-linux-gnu/grcrt1.o"}) {
     if (std::filesystem::is_regular_file(p)) elf.emplace_back(p);
   }
   std::error_code ec;

@@ -224,10 +224,11 @@ struct Reading {
 
 /// The quick look at a pair: over the first records, in record order, the
 /// non-empty elements lie in the file and most of them start at or a little
-/// after the furthest end so far. A few may go back before the one in front
-/// (sections listed out of file order at the end of a table, as ELF notes).
+/// after the end of the one in front or the furthest end so far. A few may
+/// go back before the one in front (sections listed out of file order at the
+/// end of a table, as ELF notes, or in the middle, with their neighbours).
 bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fileSize) {
-  std::int64_t lastPos = -1, reach = -1, good = 0, steps = 0, back = 0;
+  std::int64_t lastPos = -1, lastEnd = -1, reach = -1, good = 0, steps = 0, back = 0;
   for (std::size_t k = 0; k < p.probed; ++k) {
     const auto pos = static_cast<std::int64_t>(p.probe[k]) * r.posUnit;
     const auto v = static_cast<std::int64_t>(s.probe[k]);
@@ -239,9 +240,11 @@ bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fi
       ++back;
     } else if (reach >= 0) {
       ++steps;
-      if (pos >= reach && pos - reach < 4096) ++good;
+      const auto near = [&](std::int64_t end) { return pos >= end && pos - end < 4096; };
+      if (near(lastEnd) || near(reach)) ++good;
     }
     lastPos = pos;
+    lastEnd = pos + size;
     reach = std::max(reach, pos + size);
   }
   return steps > 0 && 4 * good >= 3 * steps && 2 * back <= steps;
