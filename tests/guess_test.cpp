@@ -114,7 +114,7 @@ Bytes deepHeaderFile(Table& table) {
   Bytes data, dir;
   for (const Bytes& b : elements(30, 5)) {
     table.push_back({512 + data.size(), b.size()});
-    dir += le(512 + data.size(), 4) + le(b.size(), 4) + pad("E" + std::to_string(table.size()), 8);
+    dir += le(512 + data.size(), 4) + le(b.size(), 4) + pad(std::string("E").append(std::to_string(table.size())), 8);
     data += b;
   }
   const Bytes head = pad("GAMEDATA The title of the game, its maker and its year", 256) + le(table.size(), 4) + le(512 + data.size(), 4);
