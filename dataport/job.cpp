@@ -201,6 +201,10 @@ void Job::mustCopyRange(const io::FileRef& inName, const io::FileRef& outName,
     if (last && !last->write && last->name == inName.name) {
       throw Failure(io::cannotReadText(inName.name, last->code));
     }
+    // The input's own bytes, written earlier in the run, did not go out.
+    if (last && last->write && last->name == inName.name) {
+      throw Failure(incompleteOutputs(inName.name, last->code));
+    }
     if (!last) throw Failure(inName.name + ":cannot read file: unexpected end of file\n");
     return copied;
   });

@@ -117,6 +117,46 @@ TEST(ImportEdits, LongerAndShorterElementsMoveLaterPositionsAndKeepTheirGaps) {
             dataFile("PRE", "LEAD", {{"ALPHA+five", ""}, {"BE", "gg"}, {"GAMMA!", "tail"}}));
 }
 
+// Files of some MiB and thousands of elements, which go out many at a time:
+// every element and gap lands as one by one, and each copy is traced.
+TEST(ImportEdits, ManyElementsOfLargeFilesLandAsOneByOne) {
+  std::vector<Piece> old, edited;
+  std::vector<Bytes> texts;
+  for (int k = 0; k < 3000; ++k) {
+    Bytes data(static_cast<std::size_t>(400 + k % 300), static_cast<char>('a' + k % 26));
+    const Bytes gap = k % 7 == 0 ? Bytes(static_cast<std::size_t>(k % 13), 'g') : Bytes();
+    old.push_back({data, gap});
+    data.resize(k % 3 == 0 ? data.size() + static_cast<std::size_t>(k % 5) : data.size() / 2, 'n');
+    edited.push_back({data, gap});
+    texts.push_back(data);
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    Bytes front;
+  } rows[] = {
+      {"traced", {}, ""},
+      {"quiet", {"-q"}, ""},
+      {"header behind front bytes", {"-q", "-hb", "5"}, "FRONT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch s;
+    s.write("data.bin", dataFile(row.front, "LEAD", old));
+    s.write("edit.txt", dfile(texts));
+    std::vector<std::string> args = {"-i", "data.bin", "4440", "edit.txt", "new.bin"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const auto r = s.dataport(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(s.read("new.bin") == dataFile(row.front, "LEAD", edited));
+    std::size_t traced = 0;
+    for (std::size_t at = 0; (at = r.out.find("0 block 0 blockadd 0\n", at)) != std::string::npos; ++at) {
+      ++traced;
+    }
+    EXPECT_EQ(traced, row.options.empty() ? texts.size() : 0);
+  }
+}
+
 TEST(ImportEdits, HfileImportWritesTheMovedPositionsToTheHeaderOutput) {
   Scratch s;
   const std::vector<Piece> pieces = {{"ALPHA", "gg"}, {"BETA", ""}};

@@ -10,20 +10,18 @@ namespace {
 /// lists): enough that its own cost is nothing beside the bytes it moves.
 constexpr std::ptrdiff_t kGathered = 4096;
 
-/// Whether copyElement would only move the bytes (and trace the line that
-/// begins every copy).
-bool bytesGoAsTheyAre(const Job& job) {
+}  // namespace
+
+bool elementsGoAsTheyAre(const Job& job) {
   const bool trims = job.blockkind == 16 || job.blockkind == 32;
   const bool pads = (job.blockkind == 1 || job.blockkind == 2) && job.block != 0;
   return !job.tblname && !trims && !pads && static_cast<std::int32_t>(job.blockadd) <= 0 &&
          !job.sepindata;
 }
 
-}  // namespace
-
 std::size_t gatheredRun(const Job& job, std::size_t from, std::vector<io::Disk::Piece>& pieces) {
   pieces.clear();
-  if (!bytesGoAsTheyAre(job)) return from;
+  if (!elementsGoAsTheyAre(job)) return from;
   std::size_t end = from;
   for (; end < job.elements.size() && std::ssize(pieces) < kGathered; ++end) {
     const Element& e = job.elements[end];

@@ -17,6 +17,11 @@ namespace dataport {
 
 class Job;
 
+/// Whether copyElement would only move an element's bytes (and trace the
+/// line that begins every copy): no table, trimming, padding or block
+/// fill, and the separator not in the data.
+bool elementsGoAsTheyAre(const Job& job);
+
 /// The run of elements from job.elements[from] on that one gathered copy
 /// takes (at most a few thousand in range): sets `pieces` to the bytes of
 /// those in range in the data file and returns the end of the run; `from`

@@ -732,7 +732,9 @@ struct Disk::Impl {
       return -1;
     }
     if (n == 0) return 0;
-    if (!src.buf.empty()) flush(src);
+    // Bytes of src that cannot go out are not there to copy: the failure
+    // (kept, and named at the end of the run) ends the copy.
+    if (!src.buf.empty() && !flush(src)) return 0;
     forgetBytes(dst);
     if (!dst.buf.empty() && target != dst.bufEnd()) {
       if (!flush(dst)) {
@@ -797,23 +799,65 @@ struct Disk::Impl {
 
   // A run of small copies (elements one after another) goes out from views
   // of the source like a large copy, each piece a run of the write buffer:
-  // the bytes are copied once in memory, by the system. Whether the source
-  // was cut under the views is asked once, after all of them are written
-  // out; when it was (or a write failed) the output goes back to where it
-  // was and the caller copies the pieces again one by one, by reads, so
-  // that each ends as it would have without the views.
+  // the bytes are copied once in memory, by the system.
   bool copyPieces(Disk::Handle hin, Disk::Handle hout, std::span<const Disk::Piece> pieces,
                   std::span<const std::uint8_t> tail) {
-    Slot* si = slot(hin);
-    Slot* so = slot(hout);
-    if (si == nullptr || so == nullptr || si->entry == nullptr || so->entry == nullptr ||
-        si->entry == so->entry || !canRead(si->mode) || so->mode != OpenMode::Append) {
-      return false;
+    std::vector<Disk::Part> parts;
+    parts.reserve(pieces.size() * (tail.empty() ? 1 : 2));
+    for (const Disk::Piece& p : pieces) {
+      parts.push_back({hin, p.off, p.n, nullptr});
+      if (!tail.empty()) parts.push_back({-1, 0, std::ssize(tail), tail.data()});
     }
-    Entry& src = *si->entry;
+    // No piece still asks what a piece would of its source.
+    if (pieces.empty()) parts.push_back({hin, 0, 0, nullptr});
+    return copyParts(hout, parts);
+  }
+
+  /// A file that parts of a gathered write come from, and the end of the
+  /// bytes they take of it.
+  struct Source {
+    Entry* file = nullptr;
+    std::int64_t end = 0;
+  };
+
+  /// The entry of a part's source, when a gathered write can take it: a
+  /// file held for reading, other than `dst`, large enough for views.
+  Entry* partSource(const Disk::Part& p, const Entry& dst) {
+    Slot* si = slot(p.in);
+    if (si == nullptr || si->entry == nullptr || si->entry == &dst || !canRead(si->mode)) {
+      return nullptr;
+    }
+    Entry* src = si->entry;
+    if (!src->readable || src->viewless || src->diskSize < kViewMin) return nullptr;
+    return src;
+  }
+
+  // The parts go out from views of their sources, each a run of the write
+  // buffer. Whether a source was cut under the views is asked once, after
+  // all of them are written out; when one was (or a write failed) the
+  // output goes back to where it was and the caller copies the parts again
+  // one by one, by reads, so that each ends as it would have without the
+  // views.
+  bool copyParts(Disk::Handle hout, std::span<const Disk::Part> parts) {
+    Slot* so = slot(hout);
+    if (so == nullptr || so->entry == nullptr || so->mode != OpenMode::Append) return false;
     Entry& dst = *so->entry;
-    if (!src.readable || !dst.writable || src.viewless || src.diskSize < kViewMin) return false;
-    if (!src.buf.empty()) flush(src);
+    if (!dst.writable) return false;
+    std::vector<Source> sources;
+    for (const Disk::Part& p : parts) {
+      if (p.in < 0) continue;
+      Entry* src = partSource(p, dst);
+      if (src == nullptr) return false;
+      const auto known = std::find_if(sources.begin(), sources.end(),
+                                      [&](const Source& s) { return s.file == src; });
+      Source& s = known != sources.end() ? *known : sources.emplace_back(Source{src, 0});
+      s.end = std::max(s.end, p.off + p.n);
+    }
+    // A source's own buffered bytes go out first: a failure of theirs is
+    // kept, as the source no longer holds what the parts would copy.
+    for (const Source& s : sources) {
+      if (!s.file->buf.empty() && !flush(*s.file)) return false;
+    }
     forgetBytes(dst);
     // What is buffered before is written out first; a failure of it is left
     // to the copies that follow to report.
@@ -822,14 +866,18 @@ struct Disk::Impl {
     const std::int64_t mark = dst.diskSize;
     const std::size_t failuresBefore = failures.size();
     const bool unreportedBefore = dst.unreported;
-    std::int64_t end = 0;  // of the source bytes taken
     bool ok = true;
-    for (const Disk::Piece& p : pieces) {
+    for (const Disk::Part& p : parts) {
+      if (p.in < 0) {
+        ok = p.n <= 0 || addRun(dst, p.bytes, p.n);
+        if (!ok) break;
+        continue;
+      }
+      Entry& src = *slot(p.in)->entry;
       if (p.off < 0 || p.n < 0 || p.n > src.diskSize - p.off) {
         ok = false;
         break;
       }
-      end = std::max(end, p.off + p.n);
       for (std::int64_t done = 0; ok && done < p.n;) {
         const std::int64_t at = p.off + done;
         const View* v = findView(src, at);
@@ -839,14 +887,16 @@ struct Disk::Impl {
         ok = v != nullptr && addRun(dst, v->bytes + (at - v->off), got);
         done += got;
       }
-      if (ok && !tail.empty()) ok = addRun(dst, tail.data(), std::ssize(tail));
       if (!ok) break;
     }
     if (ok) ok = flush(dst);
-    refreshSize(src);
-    if (ok && src.diskSize >= end) return true;
+    for (const Source& s : sources) {
+      refreshSize(*s.file);
+      ok = ok && s.file->diskSize >= s.end;
+    }
+    if (ok) return true;
     // Back to where the output was, as if none of it had been tried.
-    forgetBytes(src);
+    for (const Source& s : sources) forgetBytes(*s.file);
     dst.buf.clear();
     if (viewUser == &dst) viewUser = nullptr;
     failures.resize(failuresBefore);
@@ -989,6 +1039,9 @@ std::int64_t Disk::copy(Handle in, std::int64_t inOff, Handle out, std::int64_t 
 bool Disk::copyPieces(Handle in, Handle out, std::span<const Piece> pieces,
                       std::span<const std::uint8_t> tail) {
   return impl_->copyPieces(in, out, pieces, tail);
+}
+bool Disk::copyParts(Handle out, std::span<const Part> parts) {
+  return impl_->copyParts(out, parts);
 }
 std::int64_t Disk::size(Handle h) { return impl_->size(h); }
 std::int64_t Disk::fileSize(const std::string& name) { return impl_->fileSize(name); }

@@ -94,6 +94,8 @@ class Disk {
   /// regular): the caller then copies through a work area. A source that
   /// another program cuts during the copy ends it where its end now is, as
   /// a read would: the count is then short and no write failure is made.
+  /// A source whose own buffered writes fail to go out copies nothing (0):
+  /// lastError() is then that write failure, kept for closeAll.
   std::int64_t copy(Handle in, std::int64_t inOff, Handle out, std::int64_t outOff,
                     std::int64_t n);
   /// A run of a gathered copy: n bytes of the source at off.
@@ -111,8 +113,25 @@ class Disk {
   /// with `out` as it was and no failure kept: the caller then copies the
   /// pieces one by one, and they fail as they would have. REQUIRES: `tail`
   /// lasts until the call returns.
+  /// A source whose own buffered writes fail to go out gives false too,
+  /// with that failure kept (closeAll names the source).
   bool copyPieces(Handle in, Handle out, std::span<const Piece> pieces,
                   std::span<const std::uint8_t> tail);
+  /// A run of a gathered write from several sources: n bytes of the file
+  /// held by `in` at off, or (`in` -1) the n bytes at `bytes`.
+  struct Part {
+    Handle in = -1;
+    std::int64_t off = 0;
+    std::int64_t n = 0;
+    const std::uint8_t* bytes = nullptr;
+  };
+  /// copyPieces for parts of any of the files the caller holds open (and
+  /// bytes of its own): appends them to `out` back to back, from views of
+  /// their files, writes them out before it returns and then asks each
+  /// source's size. Returns true, and false as copyPieces does (for every
+  /// source: a cut, a part past its known end, no views). REQUIRES: the
+  /// `bytes` of a part last until the call returns.
+  bool copyParts(Handle out, std::span<const Part> parts);
   /// Current size of the open file, buffered bytes counted.
   std::int64_t size(Handle h);
 

@@ -591,6 +591,69 @@ TEST_F(DiskTest, DeferredWriteFailureIsReportedByCloseAll) {
   EXPECT_EQ(onDisk("f"), "0123456789");
 }
 
+// Parts of two files and bytes of the caller's, back to back: all of them
+// or nothing, whichever source is cut; a source whose own buffered bytes
+// cannot go out gives nothing and is named at the end.
+TEST_F(DiskTest, GatheredWriteOfSeveralSourcesWritesEveryPartOrNothing) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  std::string a(std::size_t{6} << 20, 'a');
+  std::string b(std::size_t{2} << 20, 'b');
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>('a' + i % 23);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('A' + i % 19);
+  const std::string mine = "<mine>";
+  const auto* m = reinterpret_cast<const std::uint8_t*>(mine.data());
+  struct Part {
+    char file;  // 'a', 'b', or 'm': the caller's bytes
+    std::int64_t off, n;
+  };
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    char cut = 0;  // the file cut before the call
+    std::int64_t cutTo = 0;
+    bool failingBuffer = false;  // a's own buffered bytes cannot go out
+    bool done = true;
+  } cases[] = {
+      {"interleaved across views", {{'a', 5, 3}, {'m', 0, 6}, {'b', 0, 10}, {'a', 5 * kMiB, kMiB},
+                                    {'b', kMiB, kMiB}, {'m', 0, 6}, {'a', 0, 0}}},
+      {"the same bytes twice", {{'b', 7, 100}, {'b', 7, 100}, {'a', 4 * kMiB, 2 * kMiB}}},
+      {"bytes alone", {{'m', 0, 6}, {'m', 0, 0}}},
+      {"second source cut", {{'a', 0, 10}, {'b', kMiB, 300}}, 'b', kMiB + 100, false, false},
+      {"first source cut", {{'a', 5 * kMiB, 300}, {'b', 0, 10}}, 'a', 10, false, false},
+      {"part past the end", {{'a', 0, 10}, {'b', 2 * kMiB - 2, 3}}, 0, 0, false, false},
+      {"source with failing buffered bytes", {{'b', 0, 10}, {'a', 0, 10}}, 0, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("a", a);
+    put("b", b);
+    put("out", "before");
+    if (c.failingBuffer) {
+      ASSERT_TRUE(writeOnce("a", OpenMode::Update, "x", std::int64_t{1} << 62));
+    }
+    const Disk::Handle ha = disk_.open(path("a"), OpenMode::Read);
+    const Disk::Handle hb = disk_.open(path("b"), OpenMode::Read);
+    const Disk::Handle out = disk_.open(path("out"), OpenMode::Append);
+    if (c.cut != 0) {
+      ASSERT_EQ(::truncate(path(c.cut == 'a' ? "a" : "b").c_str(), c.cutTo), 0);
+    }
+    std::vector<Disk::Part> parts;
+    std::string expect = "before";
+    for (const Part& p : c.parts) {
+      const std::string& whole = p.file == 'a' ? a : p.file == 'b' ? b : mine;
+      parts.push_back({p.file == 'a' ? ha : p.file == 'b' ? hb : -1, p.off, p.n,
+                       p.file == 'm' ? m : nullptr});
+      expect += whole.substr(static_cast<std::size_t>(p.off), static_cast<std::size_t>(p.n));
+    }
+    EXPECT_EQ(disk_.copyParts(out, parts), c.done);
+    for (const Disk::Handle h : {ha, hb, out}) disk_.release(h);
+    std::string failed;
+    EXPECT_EQ(disk_.closeAll(&failed), !c.failingBuffer);
+    EXPECT_EQ(failed, c.failingBuffer ? path("a") : "");
+    EXPECT_TRUE(onDisk("out") == (c.done ? expect : "before"));
+  }
+}
+
 TEST_F(DiskTest, DeferredFailureIsReportedByTheWriteThatWritesItOut) {
   ASSERT_TRUE(writeOnce("f", OpenMode::Write, "0123456789", 0));
   ASSERT_TRUE(writeOnce("f", OpenMode::Update, "x", std::int64_t{1} << 62));

@@ -1,9 +1,12 @@
 #include "dataport/modes/plan_writer.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dataport/copy/copy_element.h"
+#include "dataport/copy/gathered_copy.h"
 #include "dataport/header/arith.h"
 #include "dataport/io/console.h"
 #include "dataport/job.h"
@@ -63,6 +66,50 @@ std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t
   return 0;
 }
 
+/// Pieces that one gathered write takes at most.
+constexpr std::size_t kGathered = 8192;
+
+/// Whether runs of pieces can go out as one gathered write: the elements'
+/// bytes go as they are, from the DFile, and every file is held open.
+bool gathers(const Job& job, const Job::PutFiles& files, const io::FileRef& data) {
+  return elementsGoAsTheyAre(job) && !job.perfile &&
+         job.textform == exchange::TextForm::kDFile && files.dfile &&
+         files.dfile->ref().held >= 0 && files.out.ref().held >= 0 && data.held >= 0;
+}
+
+/// The run of pieces from `from` on that one gathered write takes, landing
+/// from `at`: kept bytes, the header, and elements that land where they
+/// stand and need no fill. Sets `parts` to their bytes and returns the end
+/// of the run (`from` when the piece there goes on its own).
+std::size_t gatheredPieces(const Job& job, const ImportPlan& plan, std::size_t from,
+                           std::int64_t at, const Job::PutFiles& files, const io::FileRef& data,
+                           std::vector<io::Disk::Part>& parts) {
+  parts.clear();
+  const io::Disk::Handle dfile = files.dfile->ref().held;
+  std::size_t end = from;
+  for (; end < plan.pieces.size() && end - from < kGathered; ++end) {
+    const Piece& p = plan.pieces[end];
+    std::int64_t length = p.length;
+    if (p.kind == PieceKind::Kept) {
+      parts.push_back({data.held, p.from, length, nullptr});
+    } else if (p.kind == PieceKind::Header && std::ssize(plan.headerBytes) >= length) {
+      parts.push_back({-1, 0, length, plan.headerBytes.data()});
+    } else if (p.kind == PieceKind::Element) {
+      const std::int32_t element = plan.elementOf(p);
+      length = plan.textLength(element);
+      if (job.fields.alignPosition(at, job.pbase) != at ||
+          job.fields.padSize(length, job.shift) != length) {
+        break;
+      }
+      parts.push_back({dfile, plan.textAt[static_cast<std::size_t>(element)], length, nullptr});
+    } else {
+      break;
+    }
+    at = arith::add(at, length);
+  }
+  return end;
+}
+
 }  // namespace
 
 // What the copies wrote can differ from the plan's lengths (trimming,
@@ -75,24 +122,59 @@ void writePlan(Job& job, ImportPlan& plan) {
   std::int64_t at = 0;
   bool asPlanned = true;  // every piece so far landed where the plan put it
   std::vector<Piece> planned;  // the pieces as planned, once one landed elsewhere
+  // Piece i lands at `at`; then `written` says what it took.
+  const auto land = [&](std::size_t i) {
+    Piece& p = plan.pieces[i];
+    if (asPlanned && p.at != at) {
+      planned = plan.pieces;
+      asPlanned = false;
+    }
+    p.at = at;
+  };
+  const auto took = [&](std::size_t i, std::int64_t plannedLength, std::int64_t written) {
+    Piece& p = plan.pieces[i];
+    p.length = written;
+    if (asPlanned && p.length != plannedLength) {
+      planned = plan.pieces;
+      planned[i].length = plannedLength;
+      asPlanned = false;
+    }
+    at = arith::add(at, p.length);
+  };
   {
+    // Runs of pieces go out many at a time (their element lines traced
+    // once they are out); any other piece, and a run that could not go at
+    // once, one by one.
     const Job::PutFiles files(job);
     const io::HeldFile data(job.disk, *job.ifile, "rb");
-    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
-      Piece& p = plan.pieces[i];
-      const std::int64_t plannedLength = p.length;
-      if (asPlanned && p.at != at) {
-        planned = plan.pieces;
-        asPlanned = false;
+    const bool gather = gathers(job, files, data.ref());
+    std::vector<io::Disk::Part> parts;
+    for (std::size_t i = 0; i < plan.pieces.size();) {
+      const std::size_t end =
+          gather ? gatheredPieces(job, plan, i, at, files, data.ref(), parts) : i;
+      if (end > i && job.disk.copyParts(files.out.ref().held, parts)) {
+        for (std::size_t j = i; j < end; ++j) {
+          Piece& p = plan.pieces[j];
+          land(j);
+          if (p.kind != PieceKind::Element) {
+            took(j, p.length, p.length);
+            continue;
+          }
+          enterElementOutput(job, files.out.ref());
+          const std::int32_t element = plan.elementOf(p);
+          job.copyNumber = element;
+          if (!io::isQuiet()) traceCopyStart(job, job.blockkind, job.block);
+          took(j, p.length, plan.textLength(element));
+        }
+        i = end;
+        continue;
       }
-      p.at = at;
-      p.length = writePiece(job, plan, p, plannedHeaderAt, files, data.ref());
-      if (asPlanned && p.length != plannedLength) {
-        planned = plan.pieces;
-        planned[i].length = plannedLength;
-        asPlanned = false;
+      for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
+        Piece& p = plan.pieces[i];
+        const std::int64_t plannedLength = p.length;
+        land(i);
+        took(i, plannedLength, writePiece(job, plan, p, plannedHeaderAt, files, data.ref()));
       }
-      at = arith::add(at, p.length);
     }
   }
 
