@@ -97,12 +97,17 @@ void Job::scanDFile() {
       io::out("reading data from dfile\n");
 
       std::int64_t start = 0;
+      const bool traced = !io::isQuiet();  // two lines an element: asked once a window
       while (const std::uint8_t* hit =
                  io::findBytes(buf.data() + start, have - start, separatorBytes.data(), len)) {
         const std::int64_t at = hit - buf.data();
-        io::out("a %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
+        if (traced) {
+          io::out("a %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
+        }
         e.size = carried + (at - start) + (sepindata ? len : 0);
-        io::out("b %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
+        if (traced) {
+          io::out("b %lld Epos: %lld\n", static_cast<long long>(e.size), static_cast<long long>(e.pos));
+        }
         elements.push_back(e);
         e.pos = arith::add(e.pos, e.size);
         ++e.index;

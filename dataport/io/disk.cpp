@@ -844,14 +844,21 @@ struct Disk::Impl {
     Entry& dst = *so->entry;
     if (!dst.writable) return false;
     std::vector<Source> sources;
+    Disk::Handle lastIn = -1;  // the handle of the part before, and its source
+    Source* current = nullptr;
     for (const Disk::Part& p : parts) {
       if (p.in < 0) continue;
-      Entry* src = partSource(p, dst);
-      if (src == nullptr) return false;
-      const auto known = std::find_if(sources.begin(), sources.end(),
-                                      [&](const Source& s) { return s.file == src; });
-      Source& s = known != sources.end() ? *known : sources.emplace_back(Source{src, 0});
-      s.end = std::max(s.end, p.off + p.n);
+      if (p.in != lastIn) {
+        Entry* src = partSource(p, dst);
+        if (src == nullptr) return false;
+        const auto known = std::find_if(sources.begin(), sources.end(),
+                                        [&](const Source& s) { return s.file == src; });
+        const std::size_t at = static_cast<std::size_t>(known - sources.begin());
+        if (known == sources.end()) sources.push_back(Source{src, 0});
+        lastIn = p.in;
+        current = &sources[at];
+      }
+      current->end = std::max(current->end, p.off + p.n);
     }
     // A source's own buffered bytes go out first: a failure of theirs is
     // kept, as the source no longer holds what the parts would copy.
@@ -867,22 +874,28 @@ struct Disk::Impl {
     const std::size_t failuresBefore = failures.size();
     const bool unreportedBefore = dst.unreported;
     bool ok = true;
+    // The view the last part's bytes came from: the next part of the same
+    // file mostly lies in it too. Only makeView changes the views, and it
+    // gives the one to hold on to.
+    const View* v = nullptr;
     for (const Disk::Part& p : parts) {
       if (p.in < 0) {
         ok = p.n <= 0 || addRun(dst, p.bytes, p.n);
         if (!ok) break;
         continue;
       }
-      Entry& src = *slot(p.in)->entry;
+      Entry& src = *slots[static_cast<std::size_t>(p.in)].entry;
       if (p.off < 0 || p.n < 0 || p.n > src.diskSize - p.off) {
         ok = false;
         break;
       }
       for (std::int64_t done = 0; ok && done < p.n;) {
         const std::int64_t at = p.off + done;
-        const View* v = findView(src, at);
-        // A view changes only after the buffer that holds runs of views is out.
-        if (v == nullptr && (viewUser == nullptr || flush(*viewUser))) v = makeView(src, at);
+        if (v == nullptr || !v->holds(src, at)) {
+          v = findView(src, at);
+          // A view changes only after the buffer that holds runs of views is out.
+          if (v == nullptr && (viewUser == nullptr || flush(*viewUser))) v = makeView(src, at);
+        }
         const std::int64_t got = v != nullptr ? std::min(p.n - done, v->off + v->len - at) : 0;
         ok = v != nullptr && addRun(dst, v->bytes + (at - v->off), got);
         done += got;

@@ -153,18 +153,18 @@ void writePlan(Job& job, ImportPlan& plan) {
       const std::size_t end =
           gather ? gatheredPieces(job, plan, i, at, files, data.ref(), parts) : i;
       if (end > i && job.disk.copyParts(files.out.ref().held, parts)) {
+        const bool traced = !io::isQuiet();
         for (std::size_t j = i; j < end; ++j) {
           Piece& p = plan.pieces[j];
           land(j);
-          if (p.kind != PieceKind::Element) {
-            took(j, p.length, p.length);
-            continue;
+          // Each piece wrote what its part holds.
+          const std::int64_t written = parts[j - i].n;
+          if (p.kind == PieceKind::Element) {
+            enterElementOutput(job, files.out.ref());
+            job.copyNumber = plan.elementOf(p);
+            if (traced) traceCopyStart(job, job.blockkind, job.block);
           }
-          enterElementOutput(job, files.out.ref());
-          const std::int32_t element = plan.elementOf(p);
-          job.copyNumber = element;
-          if (!io::isQuiet()) traceCopyStart(job, job.blockkind, job.block);
-          took(j, p.length, plan.textLength(element));
+          took(j, p.length, written);
         }
         i = end;
         continue;
