@@ -28,6 +28,10 @@ namespace {
 
 /// The DFile is read through a window of this many bytes at a time.
 constexpr std::int64_t kMaxBuf = 1048576;
+/// The window of a quiet scan: its bytes are searched while the processor
+/// still holds them. (The trace gives a line for every window read, so a
+/// traced scan keeps kMaxBuf.)
+constexpr std::int64_t kQuietBuf = 131072;
 
 }  // namespace
 
@@ -66,7 +70,7 @@ void Job::scanDFile() {
   const std::span<const std::uint8_t> separatorBytes = separator();
   const auto len = static_cast<std::int64_t>(separatorBytes.size());
   // A separator longer than the window could never be found whole in it.
-  const std::int64_t window = std::max(kMaxBuf, 2 * len);
+  const std::int64_t window = std::max(io::isQuiet() ? kQuietBuf : kMaxBuf, 2 * len);
   std::vector<std::uint8_t> buf;
   try {
     buf.resize(static_cast<std::size_t>(window));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <random>
 
+#include "dataport/io/console.h"
 #include "dataport/job.h"
 #include "dataport/test_support.h"
 
@@ -13,6 +14,7 @@ using namespace testsupport;
 
 const Bytes kSep = "\r\n******xEnDx******\r\n";
 constexpr std::int64_t kWindow = 1048576;
+constexpr std::int64_t kQuietWindow = 131072;  // of a scan without its trace
 
 /// A random separator longer than the window.
 const Bytes& longSeparator() {
@@ -66,6 +68,13 @@ TEST(ScanDFile, ElementsAreTheBytesBetweenSeparators) {
          j.seplen = 2;
        },
        {{0, kWindow - 1, 0}, {kWindow - 1, 2, 1}}},
+      {"separator across the quiet window's end", Bytes(kQuietWindow - 7, 'q') + kSep + "BB" + kSep,
+       none, {{0, kQuietWindow - 7, 0}, {kQuietWindow - 7, 2, 1}}},
+      // The second read keeps 19 bytes of the first window and ends at
+      // 2 * kQuietWindow - 19, inside the second separator.
+      {"separator across the second quiet window's end",
+       "A" + kSep + Bytes(2 * kQuietWindow - 50, 'q') + kSep + kSep, none,
+       {{0, 1, 0}, {1, 2 * kQuietWindow - 50, 1}, {2 * kQuietWindow - 49, 0, 2}}},
       {"elements longer than the window", "x" + kSep + Bytes(big, 'b') + kSep + "C" + kSep, none,
        {{0, 1, 0}, {1, big, 1}, {1 + big, 1, 2}}},
       {"separator longer than the window", "AB" + longSeparator() + "C" + longSeparator(),
@@ -123,6 +132,16 @@ TEST(ScanDFile, ElementsAreTheBytesBetweenSeparators) {
     } else {
       EXPECT_NE(o.out.find(c.trace), std::string::npos) << o.out;
     }
+    // Without the trace the scan reads smaller windows: the same elements.
+    const io::Hush hush;
+    Job quiet;
+    quiet.iname = "d.txt";
+    quiet.hname = "h.bin";
+    c.set(quiet);
+    const auto q = capture([&] { quiet.scanDFile(); });
+    EXPECT_EQ(q.failure, "");
+    EXPECT_EQ(q.out, "");
+    expectElements(quiet.elements, c.want);
   }
 }
 
