@@ -299,7 +299,8 @@ def measure(dataport, kind, files, show_misses):
                     break
             first += hit == 0
             three += hit is not None
-            # Tables of fewer than 4 records are not looked for.
+            # Tables of fewer than 4 records are looked for only where header
+            # fields name and count them: shown apart.
             if max(len(t) for t in tables) < 4:
                 small += 1
                 small_first += hit == 0

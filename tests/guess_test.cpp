@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,26 @@ Bytes pakFile(Table& table) {
   return "PACK" + le(12 + data.size(), 4) + le(dir.size(), 4) + data + dir;
 }
 
+/// A PAK whose directory stands in front of its files, right behind the
+/// header, the files lists of rising numbers: the directory's records must
+/// not be read as header fields naming tables in the files.
+Bytes pakDirFirst(Table& table) {
+  Bytes data, dir;
+  std::vector<Bytes> files;
+  for (std::uint64_t i = 0, v = 7; i < 40; ++i) {
+    Bytes f;
+    for (std::uint64_t k = 0; k < 40 + i * 37 % 900; ++k) f += le(v += 1 + (k * 13 + i) % 290, 4);
+    files.push_back(f);
+  }
+  const std::uint64_t start = 12 + 64 * files.size();
+  for (const Bytes& f : files) {
+    table.push_back({start + data.size(), f.size()});
+    dir += pad("maps/e2m" + std::to_string(table.size()) + ".bsp", 56) + le(start + data.size(), 4) + le(f.size(), 4);
+    data += f;
+  }
+  return "PACK" + le(12, 4) + le(dir.size(), 4) + dir + data;
+}
+
 /// A PAK of `count` files of `length` bytes, their directory at the end:
 /// of many files, it lies further from the start than anything else the
 /// header names; of 40,000 it is larger than a window the search reads.
@@ -105,6 +126,34 @@ Bytes elfFile(Table& table) {
   }
   const Bytes head = Bytes("\x7f" "ELF\x02\x01\x01", 7) + Bytes(9, '\0') + le(1, 2) + le(62, 2) + le(1, 4) + le(0, 8) +
                      le(0, 8) + le(64 + data.size(), 8) + le(0, 4) + le(64, 2) + le(56, 2) + le(0, 2) + le(64, 2) + le(8, 2) + le(0, 2);
+  return head + data + sections;
+}
+
+/// A 64-bit ELF file of fourteen sections, two of no file bytes starting
+/// where the next one does. Far: the table's offset holds the section count
+/// in its bytes 2 and 3 (the count field to take is still the one at 60).
+/// Near: the bytes at 56 read big-endian point to a record of the table.
+template <bool far>
+Bytes elfSharedStarts(Table& table) {
+  std::mt19937 rng(9);
+  std::vector<std::uint64_t> sizes(10, far ? 92000 : 1600);
+  if (!far) sizes.back() = 1792;
+  sizes.insert(sizes.begin() + 1, {8, 2});
+  Bytes data;
+  table.push_back({0, 0});
+  for (const std::uint64_t n : sizes) {
+    table.push_back({64 + data.size(), n});
+    if (n < 16) continue;
+    for (std::uint64_t k = 0; k < n; ++k) data += static_cast<char>(rng());
+  }
+  table.push_back({64 + data.size(), 4096});
+  Bytes sections = Bytes(64, '\0');
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    const bool noBits = table[k].size < 16 || k + 1 == table.size();
+    sections += le(k, 4) + le(noBits ? 8 : 1, 4) + le(2, 8) + le(0, 8) + le(table[k].pos, 8) + le(table[k].size, 8) + Bytes(24, '\0');
+  }
+  const Bytes head = Bytes("\x7f" "ELF\x02\x01\x01", 7) + Bytes(9, '\0') + le(1, 2) + le(62, 2) + le(1, 4) + le(0, 8) +
+                     le(0, 8) + le(64 + data.size(), 8) + le(0, 4) + le(64, 2) + le(0, 2) + le(0, 2) + le(64, 2) + le(table.size(), 2) + le(6, 2);
   return head + data + sections;
 }
 
@@ -171,21 +220,23 @@ Bytes textsFile(Table& table) {
   return head + texts;
 }
 
-/// A gettext catalogue: magic, revision, count, the two tables' offsets, an
-/// empty hash table; records of (length, offset); NUL-terminated strings.
-Bytes moFile(Table& originals, Table& translations) {
-  const int n = 12;
+/// A gettext catalogue of `n` strings: magic, revision, count, the two
+/// tables' offsets, an empty hash table; records of (length, offset);
+/// NUL-terminated strings. With `headerEntry` the first string is the empty
+/// one that the catalogue's header translates, as msgfmt writes it.
+Bytes moFile(int n, bool headerEntry, Table& originals, Table& translations) {
   Bytes strings;
-  const std::uint64_t start = 28 + 16 * n;
+  const std::uint64_t start = 28 + 16 * static_cast<std::uint64_t>(n);
   for (Table* t : {&originals, &translations}) {
     for (int i = 0; i < n; ++i) {
       Bytes s = t == &originals ? "message" : "Nachricht";
       for (int k = 0; k < 1 + (i * 7) % 5; ++k) s.append(" ").append(std::to_string(i * 37 + k));
+      if (headerEntry && i == 0) s = t == &originals ? "" : "Content-Type: text/plain; charset=UTF-8\n";
       t->push_back({start + strings.size(), s.size()});
       strings += s + '\0';
     }
   }
-  Bytes head = le(0x950412de, 4) + le(0, 4) + le(n, 4) + le(28, 4) + le(28 + 8 * n, 4) + le(0, 4) + le(start, 4);
+  Bytes head = le(0x950412de, 4) + le(0, 4) + le(static_cast<std::uint64_t>(n), 4) + le(28, 4) + le(28 + 8 * static_cast<std::uint64_t>(n), 4) + le(0, 4) + le(start, 4);
   for (const Table* t : {&originals, &translations}) {
     for (const Span& s : *t) head += le(s.size, 4) + le(s.pos, 4);
   }
@@ -295,8 +346,11 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
                         {"quake.pak", pakFile},
                         {"sounds.pak", manyFilesPak<2048, 512>},
                         {"many.pak", manyFilesPak<40000, 24>},
+                        {"front.pak", pakDirFirst},
                         {"duke.grp", grpFile},
                         {"prog.o", elfFile},
+                        {"far.o", elfSharedStarts<true>},
+                        {"near.o", elfSharedStarts<false>},
                         {"game.dat", deepHeaderFile},
                         {"data.arc", relativeFile},
                         {"script.bin", textsFile}};
@@ -305,11 +359,20 @@ TEST(Guess, FirstGuessSplitsFilesBuiltFromTheirLayouts) {
     Table truth;
     s.write(c.name, c.build(truth));
     expectFirstGuessTrue(s, c.name, {truth});
+    // Fields read in the other byte order point nowhere for this table.
+    if (c.name == std::string("near.o")) {
+      EXPECT_EQ(s.dataport({"-guess", c.name}).out.find("runs over"), std::string::npos);
+    }
   }
-  Scratch s;
-  Table originals, translations;
-  s.write("app.mo", moFile(originals, translations));
-  expectFirstGuessTrue(s, "app.mo", {originals, translations});
+  // Catalogues of a few strings: a table of one or two records is found
+  // where the header names and counts it.
+  const std::tuple<const char*, int, bool> catalogues[] = {{"app.mo", 12, false}, {"one.mo", 1, true}, {"two.mo", 2, true}};
+  for (const auto& [name, n, headerEntry] : catalogues) {
+    Scratch s;
+    Table originals, translations;
+    s.write(name, moFile(n, headerEntry, originals, translations));
+    expectFirstGuessTrue(s, name, {originals, translations});
+  }
 }
 
 TEST(Guess, FirstGuessSplitsFilesOfThisMachine) {

@@ -203,6 +203,26 @@ bool tilesFile(const Layout& l, const ElementList& elements, std::int64_t fileSi
   return reach + kSmallGap >= fileSize;
 }
 
+/// The most a table of fewer than kFewRecords records scores: below the
+/// tables whose many elements fit.
+constexpr double kFewMost = 60;
+
+/// A table of a few records counts only where a header field names it and
+/// another counts its records, its elements lie in the file clear of the
+/// table, one behind the other without gaps (but terminators or padding),
+/// and the last one ends with the file; then by the bytes it covers.
+int fewScore(const Layout& l, const Fit& f, const ElementList& elements, std::int64_t fileSize) {
+  if (!l.tableField || l.count != CountFrom::kField || l.countInBytes || !l.hasPos() || !l.hasSize() || l.base != 0) return 0;
+  if (f.elements == 0 || f.outside > 0 || f.onTable > 0 || f.overlaps > 0 || f.twins > 0 || f.holes > 0 || f.aligned > 0) return 0;
+  std::int64_t dataEnd = 0;
+  for (const Element& e : elements) {
+    if (e.size > 0) dataEnd = std::max(dataEnd, e.pos + e.size);
+  }
+  if (dataEnd > fileSize || fileSize - dataEnd > kSmallGap) return 0;
+  const double cover = std::min(1.0, static_cast<double>(f.covered + l.tableBytes()) / static_cast<double>(fileSize));
+  return static_cast<int>(kFewMost - 15 * (1 - cover) + 0.5);
+}
+
 }  // namespace
 
 // The elements weigh most: that they lie in the file, fit one behind the
@@ -211,6 +231,7 @@ bool tilesFile(const Layout& l, const ElementList& elements, std::int64_t fileSi
 // of numbers that merely point into the file scores low.
 int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize, const Ends& ends) {
   const Fit f = measure(l, elements, fileSize);
+  if (l.records < kFewRecords) return fewScore(l, f, elements, fileSize);
   const std::int64_t records = std::max<std::int64_t>(1, l.records);
   const double inside = static_cast<double>(f.elements + f.empty) / static_cast<double>(records);
   const std::int64_t pairs = f.elements - 1;

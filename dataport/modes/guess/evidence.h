@@ -16,6 +16,10 @@ namespace dataport::guess {
 /// padding.
 inline constexpr std::int64_t kSmallGap = 7;
 
+/// Tables of fewer records than this fit by chance too easily to be told by
+/// how their elements fit alone.
+inline constexpr std::int64_t kFewRecords = 4;
+
 /// How the elements lie, sorted by position.
 struct Fit {
   std::int64_t elements = 0;   ///< records whose element lies in the file

@@ -25,8 +25,11 @@ constexpr std::int64_t kDeepHeaderBytes = 512;
 constexpr std::uint64_t kMaxCount = FileSample::kLargestTable;
 /// A table without a count is looked at this many records deep.
 constexpr std::int64_t kUncountedRecords = 4096;
-/// Fewer records than this are too few to tell a table from chance.
-constexpr std::uint64_t kMinRecords = 4;
+/// Fewer records than this are too few to tell a table from chance, but
+/// where 4- or 8-byte header fields name the table and count its records.
+constexpr std::uint64_t kMinRecords = kFewRecords;
+/// Records of a table of so few are at most this large.
+constexpr int kFewRecordSize = 64;
 /// Sizes may run past the end of the file (sections of no bytes in it), but
 /// not by this much.
 constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 40;
@@ -94,8 +97,10 @@ struct Anchor {
 std::vector<Anchor> anchorsOf(const FileSample& file, std::span<const std::uint8_t> head, bool big) {
   const std::int64_t size = file.size();
   const std::vector<HeaderField> fields = headerFields(head, big);
-  std::vector<HeaderField> pointers, counts;
+  std::vector<HeaderField> pointers, counts, anyCounts, fewCounts;
   for (const HeaderField& h : fields) {
+    if (h.value >= kMinRecords && h.value <= kMaxCount) anyCounts.push_back(h);
+    if (h.value > 0 && h.value < kMinRecords && h.field.width >= 4) fewCounts.push_back(h);
     if (h.value >= 8 && h.value < static_cast<std::uint64_t>(size) &&
         std::none_of(pointers.begin(), pointers.end(),
                      [&](const HeaderField& p) { return p.value == h.value; })) {
@@ -110,11 +115,22 @@ std::vector<Anchor> anchorsOf(const FileSample& file, std::span<const std::uint8
   std::vector<Anchor> out;
   for (const HeaderField& p : pointers) {
     const auto at = static_cast<std::int64_t>(p.value);
-    for (const HeaderField& c : counts) {
-      // A count field is no part of the field that names the table.
-      if (overlaps(c.field, p.field)) continue;
+    // Two fields of one value count the same records: the first clear of
+    // the field that names the table is kept (a count field is no part of
+    // it).
+    std::vector<std::uint64_t> taken;
+    for (const HeaderField& c : anyCounts) {
+      if (overlaps(c.field, p.field) || std::find(taken.begin(), taken.end(), c.value) != taken.end()) continue;
+      taken.push_back(c.value);
       out.push_back({at, p.field, CountFrom::kField, c.field, false, c.value});
       out.push_back({at, p.field, CountFrom::kField, c.field, true, c.value});
+    }
+    // A table of a few records: named and counted by wide fields only.
+    taken.clear();
+    for (const HeaderField& c : fewCounts) {
+      if (p.field.width < 4 || overlaps(c.field, p.field) || std::find(taken.begin(), taken.end(), c.value) != taken.end()) continue;
+      taken.push_back(c.value);
+      out.push_back({at, p.field, CountFrom::kField, c.field, false, c.value});
     }
     out.push_back({at, p.field, CountFrom::kNone, {}, false, 0});
     const std::vector<std::uint8_t> lead = file.read(at, 4);
@@ -188,13 +204,15 @@ std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSiz
   return out;
 }
 
-/// Whether all records' values of the column lie within `limit`; sets its max.
+/// Whether all records' values of the column lie within `limit`; sets its
+/// max. Adds the fields it reads to `work`.
 bool wholeColumn(Column& c, std::span<const std::uint8_t> table, int recordSize, std::int64_t records,
-                 bool big, std::uint64_t limit) {
+                 bool big, std::uint64_t limit, std::int64_t& work) {
   if (c.whole < 0) {
     // A few records spread over the table first: most fields that do not
     // hold positions or sizes fail there.
     for (std::int64_t k = 0; k < records; k += std::max<std::int64_t>(1, records / 32)) {
+      ++work;
       if (fieldAt(table, k * recordSize + c.at, c.width, big) > limit) {
         c.whole = 0;
         return false;
@@ -202,6 +220,7 @@ bool wholeColumn(Column& c, std::span<const std::uint8_t> table, int recordSize,
     }
     std::uint64_t hi = 0;
     bool ok = true;
+    work += records;
     for (std::int64_t k = 0; k < records && ok; ++k) {
       hi = std::max(hi, fieldAt(table, k * recordSize + c.at, c.width, big));
       ok = hi <= limit;
@@ -238,6 +257,9 @@ bool follows(const Column& p, const Column& s, const Reading& r, std::int64_t fi
     if (size == 0 || size > fileSize - pos) continue;
     if (lastPos >= 0 && pos < lastPos) {
       ++back;
+    } else if (pos == lastPos) {
+      // Elements that start together (sections of no file bytes beside the
+      // one that holds them) say nothing either way.
     } else if (reach >= 0) {
       ++steps;
       const auto near = [&](std::int64_t end) { return pos >= end && pos - end < 4096; };
@@ -258,7 +280,8 @@ bool rises(const Column& p) {
   std::int64_t good = 0, steps = 0;
   for (std::size_t k = 0; k < p.probed; ++k) {
     const std::uint64_t v = p.probe[k];
-    if (v == 0) continue;
+    // Zeros and repeats (sections that start together) say nothing.
+    if (v == 0 || v == last) continue;
     if (last != 0) {
       ++steps;
       if (v > last) ++good;
@@ -275,14 +298,22 @@ class Search {
 
   /// Whether the search has used up its work: it stops there.
   bool spent() const { return work_ > kWork; }
+  /// Whether the current task has used up its share (once it has weighed a
+  /// reading: one of a large table may cost more than a share), or the
+  /// search its work.
+  bool over() const { return (work_ >= anchorEnd_ && weighed_ > weighedBefore_) || spent(); }
 
   /// Looks at the tables that start at the anchor, with at most `work`
   /// fields decoded.
   void anchor(const Anchor& a, bool big, std::span<const std::uint8_t> window, std::int64_t work,
               const std::vector<int>& sizes, bool each) {
     anchorEnd_ = work_ + work;
+    weighedBefore_ = weighed_;
     for (int r : sizes) {
-      if (each) anchorEnd_ = work_ + work;
+      if (each) {
+        anchorEnd_ = work_ + work;
+        weighedBefore_ = weighed_;
+      }
       if (work_ >= anchorEnd_ || spent()) break;
       record(a, big, window, r);
     }
@@ -319,10 +350,16 @@ class Search {
       if (a.inBytes && a.countValue % static_cast<std::uint64_t>(r) != 0) return;
       n = static_cast<std::int64_t>(a.inBytes ? a.countValue / static_cast<std::uint64_t>(r) : a.countValue);
     }
-    if (n < static_cast<std::int64_t>(kMinRecords)) return;
+    whole_ = n;
+    if (n < static_cast<std::int64_t>(kMinRecords)) {
+      if (n >= 1 && n <= have && !a.inBytes && r % 4 == 0 && r <= kFewRecordSize) {
+        l.records = n;
+        few(l, window.first(static_cast<std::size_t>(n * r)));
+      }
+      return;
+    }
     // A table larger than the window is looked at over the records the
     // window holds; a reading that fits them is weighed on the whole table.
-    whole_ = n;
     if (n > have) {
       if (n > kLargeRecords || n * r > FileSample::kLargestTable || n * r > file_.size() - a.at) return;
       n = have;
@@ -342,6 +379,7 @@ class Search {
                                          [&](std::uint64_t v) { return v > static_cast<std::uint64_t>(behind); })) {
         continue;
       }
+      if (over()) return;
       std::uint64_t sum = 0;
       work_ += n;
       for (std::int64_t k = 0; k < n && sum <= static_cast<std::uint64_t>(behind); ++k) {
@@ -355,6 +393,57 @@ class Search {
     }
   }
 
+  // A table of a few records, named and counted by header fields in front
+  // of it, that runs over no place another such field points to and ends
+  // where one points, where the file ends or where one of its elements
+  // begins: the pairs of 4- and 8-byte fields whose elements lie in the
+  // file, one behind the other in record order, the last one ending with the
+  // file (at most its terminator or padding before the end). Positions as
+  // they are, in bytes.
+  void few(const Layout& l, std::span<const std::uint8_t> table) {
+    const std::int64_t fileSize = file_.size();
+    const std::int64_t tableEnd = l.tableAt + l.tableBytes();
+    const auto before = [&](const FileField& f) { return f.off + f.width <= l.tableAt; };
+    if (!before(*l.tableField) || !before(l.countField)) return;
+    bool runsOver = false, closed = tableEnd == fileSize;
+    for (const HeaderField& h : landmarks_) {
+      if (ownField(l, h) || h.big != l.bigEndian || !before(h.field)) continue;
+      const auto at = static_cast<std::int64_t>(h.value);
+      runsOver = runsOver || (at > l.tableAt && at < tableEnd);
+      closed = closed || at == tableEnd;
+    }
+    if (runsOver) return;
+    std::vector<Column> cols = columnsOf(table, l.recordSize, l.records, l.bigEndian, static_cast<std::uint64_t>(fileSize));
+    work_ += l.recordSize;
+    for (const Column& p : cols) {
+      for (const Column& s : cols) {
+        if (p.width < 4 || s.width < 4 || overlap(p, s)) continue;
+        for (bool end : {false, true}) {
+          if (over()) return;
+          work_ += l.records;
+          std::int64_t reach = 0, dataEnd = -1;
+          bool fits = true, follows = closed;
+          for (std::size_t k = 0; k < p.probed && fits; ++k) {
+            const auto pos = static_cast<std::int64_t>(p.probe[k]);
+            const auto v = static_cast<std::int64_t>(s.probe[k]);
+            const std::int64_t size = end ? v - pos : v;
+            fits = size >= 0 && size <= fileSize - pos && (size == 0 || pos >= reach);
+            if (size > 0) reach = dataEnd = pos + size;
+            follows = follows || (size > 0 && pos == tableEnd);
+          }
+          if (!fits || !follows || dataEnd < 0 || dataEnd > fileSize || fileSize - dataEnd > kSmallGap) continue;
+          Layout z = l;
+          z.posAt = p.at;
+          z.posWidth = p.width;
+          z.sizeAt = s.at;
+          z.sizeWidth = s.width;
+          z.sizeIsEnd = end;
+          consider(z, table);
+        }
+      }
+    }
+  }
+
   // Without a count the reader stops where the data begins: each position
   // field gives its own number of records, and the other fields are looked
   // at over those.
@@ -363,6 +452,7 @@ class Search {
     const std::int64_t have = l.records;
     for (const Column& p : columnsOf(table, l.recordSize, std::min<std::int64_t>(have, 2), l.bigEndian, size)) {
       if (p.width < 4) continue;
+      if (over()) return;
       work_ += have;
       std::int64_t lowest = file_.size(), n = 0;
       for (; n < have && l.tableAt + n * l.recordSize < lowest; ++n) {
@@ -395,8 +485,8 @@ class Search {
       // A byte is a size, never a position or an end: bytes that rise are
       // everywhere.
       if (p.width < 2 || !rises(p)) continue;
-      work_ += l.records;
-      if (!wholeColumn(p, table, l.recordSize, l.records, l.bigEndian, size)) continue;
+      if (over()) return;
+      if (!wholeColumn(p, table, l.recordSize, l.records, l.bigEndian, size, work_)) continue;
       const std::size_t before = considered_;
       for (std::int64_t unit : kUnits) {
         if (p.max > size / static_cast<std::uint64_t>(unit)) break;
@@ -429,10 +519,10 @@ class Search {
           const auto u = static_cast<std::uint64_t>(r.end ? r.posUnit : r.sizeUnit);
           const auto first = std::lower_bound(index.begin(), index.end(), std::make_pair((lo + u - 1) / u, std::size_t{0}));
           for (auto it = first; it != index.end() && it->first <= hi / u; ++it) {
+            if (over()) return;
             Column& s = sizeCols[it->second];
-            work_ += s.whole < 0 ? l.records : 0;
             if ((r.end && s.width < 2) || overlap(p, s) || !follows(p, s, r, fileSize) ||
-                !wholeColumn(s, table, l.recordSize, l.records, l.bigEndian, kSizeLimit)) {
+                !wholeColumn(s, table, l.recordSize, l.records, l.bigEndian, kSizeLimit, work_)) {
               continue;
             }
             Layout z = x;
@@ -477,6 +567,8 @@ class Search {
 
   void consider(Layout l, std::span<const std::uint8_t> table) {
     ++considered_;
+    if (over()) return;
+    ++weighed_;
     // The same records read the same way under another count field of the
     // same value, or counted in bytes: a long table is weighed once (the
     // short ones cost less than remembering them).
@@ -506,16 +598,16 @@ class Search {
     // Decoding and weighing sorts the elements: the cost grows a little
     // faster than the records.
     work_ += (kWeighCost + std::bit_width(static_cast<std::uint64_t>(l.records))) * l.records;
-    // Fields in front of the table that point to one of its records: a
-    // second table read as part of this one.
+    // Fields in front of the table, of its byte order, that point to one of
+    // its records: a second table read as part of this one.
     l.crossesPointer = std::any_of(landmarks_.begin(), landmarks_.end(), [&](const HeaderField& h) {
       const auto at = static_cast<std::int64_t>(h.value);
-      return !ownField(l, h) && h.field.off + h.field.width <= l.tableAt && at > l.tableAt &&
+      return !ownField(l, h) && h.big == l.bigEndian && h.field.off + h.field.width <= l.tableAt && at > l.tableAt &&
              at < l.tableAt + l.tableBytes() && (at - l.tableAt) % l.recordSize == 0;
     });
     l.endsAtPointer = pointsTo(l, l.tableAt + l.tableBytes());
     weighOne(l, table);
-    if (!l.hasPos()) return;
+    if (!l.hasPos() || l.records < static_cast<std::int64_t>(kMinRecords)) return;
     for (const Base& b : basesOf(l, table)) {
       Layout x = l;
       x.base = b.value;
@@ -645,6 +737,8 @@ class Search {
   std::size_t considered_ = 0;
   std::int64_t work_ = 0;  ///< fields decoded so far
   std::int64_t anchorEnd_ = 0;  ///< where the work of the current anchor ends
+  std::size_t weighed_ = 0;        ///< readings past the share check so far
+  std::size_t weighedBefore_ = 0;  ///< of them, before the current share began
   std::int64_t whole_ = 0;      ///< the records of the counted table looked at
   std::vector<std::uint8_t> large_;  ///< the last large table read whole
   std::int64_t largeAt_ = -1;
@@ -778,6 +872,14 @@ std::vector<Task> planOf(const FileSample& file, std::span<const std::uint8_t> d
           // A 4-byte count in the first bytes with records right behind it:
           // an archive's directory of names and sizes, say.
           if (a.count == CountFrom::kInTable && !a.field && a.countField.width == 4 && a.at <= 16 && r <= 64 &&
+              bytes <= static_cast<std::uint64_t>(file.size() - a.at)) {
+            sure += 3;
+          }
+          // A table right behind the 4-byte fields in the first bytes that
+          // name it and hold its byte length: an archive's directory in
+          // front of its files.
+          if (a.count == CountFrom::kField && a.inBytes && a.field && a.field->width == 4 && a.countField.width == 4 &&
+              a.at == std::max(a.field->off, a.countField.off) + 4 && a.at <= 16 &&
               bytes <= static_cast<std::uint64_t>(file.size() - a.at)) {
             sure += 3;
           }
