@@ -169,9 +169,10 @@ struct Column {
 };
 
 /// Every field of a record, each with its values over the first records,
-/// those that vary and lie within `limit` there.
+/// those that vary and lie within `limit` there. Adds the fields it reads to
+/// `work`.
 std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSize, std::int64_t records,
-                              bool big, std::uint64_t limit) {
+                              bool big, std::uint64_t limit, std::int64_t& work) {
   std::vector<Column> out;
   const auto probed = static_cast<std::size_t>(std::min<std::int64_t>(records, kProbe));
   for (int w : {8, 4, 2, 1}) {
@@ -184,6 +185,7 @@ std::vector<Column> columnsOf(std::span<const std::uint8_t> table, int recordSiz
       c.at = at;
       c.width = w;
       c.probed = probed;
+      work += static_cast<std::int64_t>(probed);
       std::uint64_t lo = ~0ull, hi = 0;
       for (std::size_t k = 0; k < probed; ++k) {
         const std::uint64_t v = fieldAt(table, static_cast<std::int64_t>(k) * recordSize + at, w, big);
@@ -366,8 +368,7 @@ class Search {
     }
     l.records = n;
     const std::span<const std::uint8_t> table = window.first(static_cast<std::size_t>(n * r));
-    std::vector<Column> cols = columnsOf(table, r, n, big, kSizeLimit);
-    work_ += r;
+    std::vector<Column> cols = columnsOf(table, r, n, big, kSizeLimit, work_);
     pairs(l, cols, cols, table);
     // Sizes alone: the elements stand back to back behind the table, so
     // the sizes must add up to no more than the bytes behind it.
@@ -413,8 +414,7 @@ class Search {
       closed = closed || at == tableEnd;
     }
     if (runsOver) return;
-    std::vector<Column> cols = columnsOf(table, l.recordSize, l.records, l.bigEndian, static_cast<std::uint64_t>(fileSize));
-    work_ += l.recordSize;
+    std::vector<Column> cols = columnsOf(table, l.recordSize, l.records, l.bigEndian, static_cast<std::uint64_t>(fileSize), work_);
     for (const Column& p : cols) {
       for (const Column& s : cols) {
         if (p.width < 4 || s.width < 4 || overlap(p, s)) continue;
@@ -450,7 +450,7 @@ class Search {
   void uncounted(Layout l, std::span<const std::uint8_t> table) {
     const auto size = static_cast<std::uint64_t>(file_.size());
     const std::int64_t have = l.records;
-    for (const Column& p : columnsOf(table, l.recordSize, std::min<std::int64_t>(have, 2), l.bigEndian, size)) {
+    for (const Column& p : columnsOf(table, l.recordSize, std::min<std::int64_t>(have, 2), l.bigEndian, size, work_)) {
       if (p.width < 4) continue;
       if (over()) return;
       work_ += have;
@@ -464,7 +464,7 @@ class Search {
       Layout x = l;
       x.records = n;
       const std::span<const std::uint8_t> part = table.first(static_cast<std::size_t>(n * x.recordSize));
-      std::vector<Column> cols = columnsOf(part, x.recordSize, n, x.bigEndian, kSizeLimit);
+      std::vector<Column> cols = columnsOf(part, x.recordSize, n, x.bigEndian, kSizeLimit, work_);
       const auto same = [&](const Column& c) { return c.at == p.at && c.width == p.width; };
       const auto pc = std::find_if(cols.begin(), cols.end(), same);
       if (pc == cols.end()) continue;
