@@ -38,6 +38,9 @@ constexpr std::size_t kMaxOpenFiles = 48;
 constexpr std::int64_t kBufferCap = 256 * 1024;
 /// Read-ahead of one open file, used when reads go forward through it.
 constexpr std::int64_t kAheadCap = 256 * 1024;
+/// Reads of this many bytes and more go straight into the caller's bytes:
+/// through the read-ahead they would only be copied once more.
+constexpr std::int64_t kDirectMin = 64 * 1024;
 /// Copies of this many bytes and more, from files of kViewMin bytes and
 /// more, are written from views of them; smaller ones are read.
 constexpr std::int64_t kViewMin = 1 << 20;
@@ -657,7 +660,7 @@ struct Disk::Impl {
       }
     }
     const bool forward = e.lastReadEnd >= 0 && off >= e.lastReadEnd && off - e.lastReadEnd < kAheadCap;
-    if (n >= kAheadCap || !forward) {
+    if (n >= kDirectMin || !forward) {
       std::int64_t r = native::read(e.fd, dst, n, off);
       if (r >= 0) e.lastReadEnd = off + r;
       return r;

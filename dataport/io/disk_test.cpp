@@ -151,14 +151,19 @@ TEST_F(DiskTest, SmallForwardReadsAcrossReadAheadBoundariesKeepEveryByte) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
   put("f", data);
   std::string got;
-  // Element-sized reads with small gaps between them, as the modes read.
-  for (std::int64_t off = 0; off < 600000;) {
-    std::string piece = readOnce("f", 1000, off);
-    got += piece;
-    off += static_cast<std::int64_t>(piece.size());
-    if (piece.empty()) break;
+  // Element-sized reads one after another, as the modes read; and small
+  // reads mixed with windows of a scan, which go past the read-ahead.
+  for (const std::int64_t large : {std::int64_t{1000}, std::int64_t{131072 - 19}}) {
+    SCOPED_TRACE(large);
+    got.clear();
+    for (std::int64_t off = 0, k = 0; off < 600000; ++k) {
+      std::string piece = readOnce("f", k % 3 == 2 ? large : 1000, off);
+      got += piece;
+      off += static_cast<std::int64_t>(piece.size());
+      if (piece.empty()) break;
+    }
+    EXPECT_EQ(got, data);
   }
-  EXPECT_EQ(got, data);
   EXPECT_EQ(readOnce("f", 10, 599995), data.substr(599995));
   EXPECT_EQ(readOnce("f", 10, 300), data.substr(300, 10));  // backwards
 }
