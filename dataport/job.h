@@ -18,6 +18,7 @@
 #include "dataport/exchange/text_form.h"
 #include "dataport/file_field.h"
 #include "dataport/header/element.h"
+#include "dataport/header/packed_elements.h"
 #include "dataport/header/header_type.h"
 #include "dataport/io/disk.h"
 #include "dataport/io/file_helpers.h"
@@ -66,7 +67,7 @@ class Job {
   std::int64_t hmax = 0;                  ///< "-hmax": HFILE offset limit of record reading; 0 = none
   std::uint32_t hcount = 0;               ///< "-hc": records to read; 0 = from the header
   ElementList elements;                   ///< the elements of the run
-  ElementList headerList;                 ///< the header records an import updates
+  PackedElements headerList;              ///< the header records an import updates
   HeaderType htype;                       ///< first positional word
   std::string iname;                      ///< second positional word (required)
   std::string oname = "output.out";       ///< third positional word
@@ -231,6 +232,7 @@ class Job {
   /// Elements of `elements` whose position is in range.
   std::int32_t countInRange() const;
   std::size_t firstInRange(const ElementList& list, std::size_t start) const;
+  std::size_t firstInRange(const PackedElements& list, std::size_t start) const;
   /// Last index in range, or -1.
   std::int64_t lastInRange(const ElementList& list) const;
   void fillSizes(ElementList& list) const;
@@ -238,6 +240,7 @@ class Job {
   void addToSizes(std::int64_t delta);
   static void positionsFromSizes(ElementList& list);
   void printElements() const;
+  void printElements(const PackedElements& list) const;
   /// Number of records the header really has: the highest record `index` in
   /// headerList plus one (records left out with "-rd" still count), or
   /// headerList's length when that is larger.
@@ -331,8 +334,10 @@ class Job {
   /// Import and join: copies the element `e` to the end of oname from the
   /// DFile iname at `readPos` (which then moves past the element and its
   /// separator) or, with "-f", from the numbered file `number`, and sets
-  /// e.size to the length written. Throws Failure.
-  void putElement(Element& e, std::int32_t number, std::int64_t& readPos, const PutFiles& files);
+  /// e.size to the length written; its messages name the element `id`.
+  /// Throws Failure.
+  void putElement(Element& e, std::int32_t number, std::int32_t id, std::int64_t& readPos,
+                  const PutFiles& files);
   /// Before import or join writes anything: with a hex-key table converting
   /// text to bytes, converts every element ahead (numbered as putElement
   /// numbers them: by list order, or by `index` when `byIndex`), so that a

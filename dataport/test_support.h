@@ -19,6 +19,7 @@
 
 #include "dataport/failure.h"
 #include "dataport/header/element.h"
+#include "dataport/header/packed_elements.h"
 #include "dataport/io/console.h"
 
 namespace dataport::testsupport {
@@ -128,6 +129,10 @@ inline void expectElements(const ElementList& list, const ElementList& want) {
     EXPECT_EQ(list[k].size, want[k].size) << "element " << k;
     EXPECT_EQ(list[k].index, want[k].index) << "element " << k;
   }
+}
+
+inline void expectElements(const PackedElements& list, const ElementList& want) {
+  expectElements(list.toList(), want);
 }
 
 }  // namespace dataport::testsupport

@@ -26,7 +26,7 @@ void noticeLostEndTokens(Job& job) {
   std::int64_t readPos = 0;
   for (std::size_t j = 0; j < pairs; ++j) {
     const Element& e = job.elements[j];
-    const Element& old = job.headerList[first + j];
+    const Element old = job.headerList[first + j];
     const std::string source = job.sourceOf(static_cast<std::int32_t>(j));
     const std::int64_t at = job.perfile ? 0 : readPos;
     readPos += e.size + std::ssize(job.separator());

@@ -23,6 +23,13 @@ std::size_t Job::firstInRange(const ElementList& list, std::size_t start) const 
   return list.size();
 }
 
+std::size_t Job::firstInRange(const PackedElements& list, std::size_t start) const {
+  for (std::size_t k = start; k < list.size(); ++k) {
+    if (posInRange(list.pos(k))) return k;
+  }
+  return list.size();
+}
+
 std::int64_t Job::lastInRange(const ElementList& list) const {
   for (std::size_t k = list.size(); k > 0; --k) {
     if (posInRange(list[k - 1].pos)) return static_cast<std::int64_t>(k - 1);
@@ -58,18 +65,27 @@ void Job::positionsFromSizes(ElementList& list) {
   }
 }
 
+namespace {
+
+void printElement(const Element& e) {
+  io::out("%d\t%lld\t%lld\t(%llx\t%llx)\n", static_cast<int>(e.index),
+          static_cast<long long>(e.pos), static_cast<long long>(e.size),
+          static_cast<unsigned long long>(e.pos), static_cast<unsigned long long>(e.size));
+}
+
+}  // namespace
+
 void Job::printElements() const {
-  for (const Element& e : elements) {
-    io::out("%d\t%lld\t%lld\t(%llx\t%llx)\n", static_cast<int>(e.index),
-            static_cast<long long>(e.pos), static_cast<long long>(e.size),
-            static_cast<unsigned long long>(e.pos), static_cast<unsigned long long>(e.size));
-  }
+  for (const Element& e : elements) printElement(e);
+}
+
+void Job::printElements(const PackedElements& list) const {
+  if (io::isQuiet()) return;  // nothing would show
+  for (std::size_t k = 0; k < list.size(); ++k) printElement(list[k]);
 }
 
 std::int64_t Job::headerRecords() const {
-  std::int64_t records = static_cast<std::int64_t>(headerList.size());
-  for (const Element& e : headerList) records = std::max<std::int64_t>(records, e.index + std::int64_t{1});
-  return records;
+  return std::max(static_cast<std::int64_t>(headerList.size()), headerList.indexBound());
 }
 
 }  // namespace dataport

@@ -150,7 +150,11 @@ void Job::readHeader(bool importing) {
   if (!locateHeader(dataFile)) {
     // The count field says: no records.
     io::out("elements 0\n");
-    (importing ? headerList : elements).clear();
+    if (importing) {
+      headerList.clear();
+    } else {
+      elements.clear();
+    }
     return;
   }
   const std::string name = hname ? *hname : dataFile;
@@ -334,7 +338,11 @@ void Job::readHeader(bool importing) {
     local.insert(local.end(), leftOut.begin(), leftOut.end());
     sortByPosition();
   }
-  (importing ? headerList : elements) = std::move(local);
+  if (importing) {
+    headerList = PackedElements(local);
+  } else {
+    elements = std::move(local);
+  }
   // A count field in front of the file ("-hc" gave the count, so it was not
   // read): the header an import patches and writes starts at its records.
   if (importing && hbase < 0) {

@@ -15,9 +15,7 @@ void checkFit(Job& job, const ImportPlan& plan) {
     if (p.kind != PieceKind::Element) continue;
     if (p.length <= p.oldLength) continue;
     const std::int32_t element = plan.elementOf(p);
-    const std::int64_t id = job.textform == exchange::TextForm::kDFile
-                                ? element
-                                : job.elements[static_cast<std::size_t>(element)].index;
+    const std::int64_t id = plan.idOf(element, job.textform != exchange::TextForm::kDFile);
     ++grown;
     listing += "element " + std::to_string(id) + ": " + std::to_string(p.length) + " bytes, " +
                std::to_string(p.oldLength) + " available\n";

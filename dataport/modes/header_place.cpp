@@ -28,12 +28,13 @@ HeaderPlace placeHeader(const Job& job, std::size_t first, std::size_t count) {
   place.length = job.htype.headerExtent(job.headerRecords());
   const std::int64_t end = arith::add(place.start, place.length);
 
-  const ElementList& records = job.headerList;
+  const PackedElements& records = job.headerList;
   for (std::size_t k = first; k < records.size(); ++k) {
-    const Element& r = records[k];
     const bool replaced = k < first + count;
-    if (!replaced && !job.posInRange(r.pos)) continue;
-    if (job.holdsNoBytes(r)) continue;  // with -nb: it has no bytes to overlap
+    const std::int64_t pos = records.pos(k);
+    if (!replaced && !job.posInRange(pos)) continue;
+    const Element r{pos, records.size(k), records.index(k)};
+    if (job.nobytes && job.holdsNoBytes(r)) continue;  // with -nb: it has no bytes to overlap
     if (overlaps(r, place.start, end)) {
       char text[256];
       std::snprintf(text, sizeof text,

@@ -38,7 +38,7 @@ void Job::importElements() {
   }
   if (fit) checkFit(*this, plan);
   showElementValues(*this, plan);
-  printElements();
+  printElements(plan.edited);
 
   writePlan(*this, plan);
   padToExact(*this, oname, exkind, exsize, fill);

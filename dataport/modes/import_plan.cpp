@@ -40,18 +40,30 @@ long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 std::int64_t endOf(const Element& r) { return arith::add(r.pos, r.size); }
 
-/// The bytes of the import file one piece covers: an Element's old bytes,
-/// the kept bytes of the others. Fill covers none.
-std::int64_t oldSpan(const Piece& p) {
-  if (p.kind == PieceKind::Fill) return 0;
-  return p.kind == PieceKind::Element ? p.oldLength : p.length;
+/// Where a piece's bytes land: what `landing` reads of it.
+struct Landing {
+  bool element = false;
+  std::int64_t at = 0;
+  std::int64_t length = 0;
+  std::int64_t oldLength = 0;
+};
+
+Landing landingOf(const PieceList& pieces, std::size_t i) {
+  Landing l;
+  l.element = pieces.kind(i) == PieceKind::Element;
+  l.at = pieces.at(i);
+  if (l.element) {
+    l.length = pieces.length(i);
+    l.oldLength = pieces.oldLength(i);
+  }
+  return l;
 }
 
 /// Where a byte of the import file `offset` bytes after the piece's `from`
 /// lands. In an element the first `oldLength` bytes keep their distance (a
 /// start at 0 too); an end, or anything behind, counts from the new end.
-std::int64_t landing(const Piece& p, std::int64_t offset, bool end) {
-  if (p.kind != PieceKind::Element) return arith::add(p.at, offset);
+std::int64_t landing(const Landing& p, std::int64_t offset, bool end) {
+  if (!p.element) return arith::add(p.at, offset);
   if (offset < p.oldLength || (!end && offset == 0)) return arith::add(p.at, offset);
   return arith::add(arith::add(p.at, p.length), offset - p.oldLength);
 }
@@ -70,7 +82,6 @@ struct Span {
   std::uint32_t heldAt = 0;
 };
 
-static_assert(sizeof(Piece) <= 40, "a plan holds one or two pieces for each element");
 
 /// A kept run of the import file and the span it follows (none: in front).
 struct Run {
@@ -93,6 +104,9 @@ class Planner {
   void chooseTexts();
   void placePieces();
   void addRun(const Run& run);
+  /// Adds p behind the pieces so far, back to back from 0; a Fill piece
+  /// reaches the next position unit (counted from pbase).
+  void place(Piece p);
   void checkField();
   void moveRecords();
   void printGaps() const;
@@ -122,29 +136,43 @@ class Planner {
     const Span* next = nextOf(s);
     return {held_.data() + s.heldAt, (next ? next->heldAt : held_.size()) - s.heldAt};
   }
-  std::int64_t spanStart(const Span& s) const { return list_[twins_[s.twinsAt]].pos; }
-  std::int64_t spanEnd(const Span& s) const { return endOf(list_[twins_[s.twinsAt]]); }
+  std::int64_t spanStart(const Span& s) const { return list_.pos(twins_[s.twinsAt]); }
+  std::int64_t spanEnd(const Span& s) const {
+    const std::uint32_t k = twins_[s.twinsAt];
+    return arith::add(list_.pos(k), list_.size(k));
+  }
 
   Job& job_;
-  ElementList& list_;
+  const PackedElements& list_;
   ImportPlan plan_;
   std::int64_t fileBytes_ = 0;
   std::size_t& first_ = plan_.first;
-  std::int32_t& count_ = plan_.edited;
+  std::int32_t& count_ = plan_.editedCount;
+  PackedElements& edited_ = plan_.edited;
   std::vector<std::int32_t>& number_ = plan_.number;
   std::vector<std::int32_t> inRange_;       // its place among the elements in range; -1: none
-  std::vector<std::int64_t>& textAt_ = plan_.textAt;
+  PackedInts& textAt_ = plan_.textAt;
   std::vector<Span> spans_;                 // in order of position
   std::vector<std::uint32_t> twins_;        // the spans' twins, span after span
   std::vector<std::uint32_t> held_;         // the records the spans hold, span after span
   std::vector<std::int32_t> owner_;         // by Element piece: its lowest element number
   std::optional<HeaderPlace> place_;
   std::optional<std::int64_t> alignAt_;     // fill before the first carried record
+  std::int64_t end_ = 0;                    // where the pieces so far end in the output
 };
+
+void Planner::place(Piece p) {
+  p.at = end_;
+  if (p.kind == PieceKind::Fill) p.length = arith::sub(job_.fields.alignPosition(end_, job_.pbase), end_);
+  end_ = arith::add(end_, p.length);
+  plan_.pieces.push_back(p);
+}
 
 ImportPlan Planner::make() {
   fileBytes_ = io::fileSize(job_.disk, *job_.ifile);
   if (fileBytes_ < 0) throw Failure("Error accesing ifile(reading size)\n");
+  edited_ = PackedElements(job_.elements);
+  ElementList().swap(job_.elements);
   pairRecords();
   std::size_t lastPaired = first_;
   for (std::size_t k = first_; k < list_.size(); ++k) {
@@ -161,7 +189,6 @@ ImportPlan Planner::make() {
   moveRecords();
   std::vector<std::int32_t>().swap(owner_);
   if (job_.useindex) printGaps();
-  layoutPlan(plan_, job_.fields, job_.pbase);
   plan_.headerBytes = headerImage(job_, plan_);
   return std::move(plan_);
 }
@@ -181,8 +208,8 @@ void Planner::pairRecords() {
   number_.assign(list_.size(), -1);
   std::int32_t n = 0;
   for (std::size_t k = first_; k < list_.size(); ++k) {
-    const bool leftOut = (job_.nodups && k > first_ && list_[k - 1].pos == list_[k].pos) ||
-                         job_.holdsNoBytes(list_[k]);
+    const bool leftOut = (job_.nodups && k > first_ && list_.pos(k - 1) == list_.pos(k)) ||
+                         (job_.nobytes && job_.holdsNoBytes(list_[k]));
     if (!leftOut) number_[k] = n++;
   }
   inRange_ = number_;
@@ -190,16 +217,16 @@ void Planner::pairRecords() {
   // (the element's index); a record without an entry keeps its bytes.
   if (job_.textform != exchange::TextForm::kDFile) {
     std::unordered_map<std::int32_t, std::int32_t> elementOf;
-    for (std::size_t j = 0; j < job_.elements.size(); ++j) {
-      elementOf.emplace(job_.elements[j].index, static_cast<std::int32_t>(j));
+    for (std::size_t j = 0; j < edited_.size(); ++j) {
+      elementOf.emplace(edited_.index(j), static_cast<std::int32_t>(j));
     }
     for (std::size_t k = first_; k < list_.size(); ++k) {
       if (number_[k] < 0) continue;
-      const auto found = elementOf.find(list_[k].index);
+      const auto found = elementOf.find(list_.index(k));
       number_[k] = found == elementOf.end() ? -1 : found->second;
     }
   }
-  const std::int64_t edited = std::ssize(job_.elements);
+  const auto edited = static_cast<std::int64_t>(edited_.size());
   if (edited > 0 && n == 0) {
     throw Failure("Error: edited elements found, but no header record lies in range\n");
   }
@@ -219,11 +246,14 @@ void Planner::pairRecords() {
   }
   count_ = static_cast<std::int32_t>(edited);
   // Where each edited text starts in the DFile.
-  textAt_.assign(job_.elements.size() + 1, 0);
   const std::int64_t sep = job_.sepindata ? 0 : std::ssize(job_.separator());
   plan_.separatorBytes = sep;
-  for (std::size_t j = 1; j <= job_.elements.size(); ++j) {
-    textAt_[j] = textAt_[j - 1] + job_.elements[j - 1].size + sep;
+  textAt_.reserve(edited_.size() + 1);
+  std::int64_t at = 0;
+  textAt_.push_back(at);
+  for (std::size_t j = 0; j < edited_.size(); ++j) {
+    at += edited_.size(j) + sep;
+    textAt_.push_back(at);
   }
 }
 
@@ -233,8 +263,8 @@ void Planner::pairRecords() {
 void Planner::checkBounds() {
   const std::string& name = *job_.ifile;
   for (std::size_t k = first_; k < list_.size(); ++k) {
-    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_[k].pos))) continue;
-    const Element& r = list_[k];
+    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_.pos(k)))) continue;
+    const Element r = list_[k];
     if (r.pos < 0) {
       throw Failure("Error: the first element in range lies before the start of " + name + "\n");
     }
@@ -258,10 +288,12 @@ void Planner::groupSpans() {
   }
   const bool shared = job_.htype.psize > 0;
   const auto before = [&](std::size_t a, std::size_t b) {
-    const Element& x = list_[a];
-    const Element& y = list_[b];
-    if (x.pos != y.pos) return x.pos < y.pos;
-    if (x.size != y.size) return x.size > y.size;
+    const std::int64_t xpos = list_.pos(a);
+    const std::int64_t ypos = list_.pos(b);
+    if (xpos != ypos) return xpos < ypos;
+    const std::int64_t xsize = list_.size(a);
+    const std::int64_t ysize = list_.size(b);
+    if (xsize != ysize) return xsize > ysize;
     return number_[a] < number_[b];
   };
   // headerList is sorted by position: mostly this order already.
@@ -270,12 +302,12 @@ void Planner::groupSpans() {
   }
   spans_.reserve(order.size());
   twins_.reserve(order.size());
+  std::int64_t start = 0;  // the last span's bytes
+  std::int64_t end = 0;
   for (const std::uint32_t k : order) {
-    const Element& r = list_[k];
+    const Element r = list_[k];
     if (shared && !spans_.empty()) {
       Span& s = spans_.back();
-      const std::int64_t start = spanStart(s);
-      const std::int64_t end = spanEnd(s);
       const bool twin = r.pos == start && endOf(r) == end;
       const bool inside = r.pos >= start && endOf(r) <= end && (r.size > 0 || r.pos < end);
       if (twin) {
@@ -293,6 +325,8 @@ void Planner::groupSpans() {
     spans_.push_back(Span{static_cast<std::uint32_t>(twins_.size()),
                           static_cast<std::uint32_t>(held_.size())});
     twins_.push_back(k);
+    start = r.pos;
+    end = endOf(r);
   }
   for (Span& s : spans_) {
     const std::span<std::uint32_t> t = twins(s);
@@ -312,14 +346,15 @@ void Planner::checkHolders() {
   std::size_t next = first_;
   std::optional<std::size_t> widest;  // of the unedited elements seen so far
   for (const Span& s : spans_) {
-    for (; next < list_.size() && list_[next].pos <= spanStart(s); ++next) {
-      const Element& r = list_[next];
-      if (paired(next) || inRange_[next] < 0 || !job_.posInRange(r.pos) || r.size <= 0) continue;
-      const Element* w = widest ? &list_[*widest] : nullptr;
+    for (const std::int64_t start = spanStart(s); next < list_.size() && list_.pos(next) <= start; ++next) {
+      if (paired(next) || inRange_[next] < 0) continue;
+      const Element r = list_[next];
+      if (!job_.posInRange(r.pos) || r.size <= 0) continue;
+      const std::optional<Element> w = widest ? std::optional<Element>(list_[*widest]) : std::nullopt;
       if (!w || endOf(r) > endOf(*w) || (endOf(r) == endOf(*w) && r.pos < w->pos)) widest = next;
     }
     if (!widest) continue;
-    const Element& w = list_[*widest];
+    const Element w = list_[*widest];
     const bool holds = endOf(w) >= spanEnd(s) && (w.pos < spanStart(s) || endOf(w) > spanEnd(s));
     if (!holds) continue;
     for (const std::uint32_t k : twins(s)) requireUnedited(k, idOf(*widest));
@@ -327,11 +362,11 @@ void Planner::checkHolders() {
 }
 
 std::int64_t Planner::idOf(std::size_t k) const {
-  return job_.textform == exchange::TextForm::kDFile ? inRange_[k] : list_[k].index;
+  return job_.textform == exchange::TextForm::kDFile ? inRange_[k] : list_.index(k);
 }
 
 void Planner::requireUnedited(std::size_t k, std::int64_t outer) {
-  const Element& r = list_[k];
+  const Element r = list_[k];
   if (editedText(number_[k]) != exportedText(job_, *job_.ifile, r.pos, r.size)) {
     throw Failure(text("Error: element %lld lies inside element %lld but was edited\n",
                        ll(idOf(k)), ll(outer)));
@@ -339,7 +374,8 @@ void Planner::requireUnedited(std::size_t k, std::int64_t outer) {
 }
 
 std::vector<std::uint8_t> Planner::editedText(std::int32_t j) {
-  return readBytes(job_, job_.sourceOf(j), job_.perfile ? 0 : textAt_[j], job_.elements[j].size);
+  return readBytes(job_, job_.sourceOf(j), job_.perfile ? 0 : textAt_[static_cast<std::size_t>(j)],
+                   plan_.textLength(j));
 }
 
 // Twins are one element: the text of those that were edited (whose text is
@@ -405,26 +441,25 @@ void Planner::placePieces() {
       if (paired(k)) lastPaired = k;
     }
     for (std::size_t k = lastPaired + 1; k < list_.size(); ++k) {
-      if (list_[k].pos < spanEnd(spans_.back())) continue;  // inside the last element
-      if (list_[k].pos <= fileBytes_) alignAt_ = list_[k].pos;
+      if (list_.pos(k) < spanEnd(spans_.back())) continue;  // inside the last element
+      if (list_.pos(k) <= fileBytes_) alignAt_ = list_.pos(k);
       break;
     }
   }
 
-  // Pages of the lists are taken only as they fill.
-  plan_.pieces.reserve(3 * spans_.size() + 4);
+  // Pages of the list are taken only as it fills.
   owner_.reserve(3 * spans_.size() + 4);
   plan_.pieceOf.assign(list_.size(), 0);
   addRun(Run{0, plan_.firstOld, std::nullopt});
+  std::int64_t start = spans_.empty() ? 0 : spanStart(spans_.front());
   for (std::size_t i = 0; i < spans_.size(); ++i) {
     Span& s = spans_[i];
-    const std::int64_t start = spanStart(s);
-    const std::int64_t end = spanEnd(s);
+    const std::int64_t end = arith::add(start, list_.size(twins_[s.twinsAt]));
     if (job_.fields.posUnit > 1) {
       Piece f;
       f.kind = PieceKind::Fill;
       f.from = start;
-      plan_.pieces.push_back(f);
+      place(f);
     }
     Piece e;
     e.kind = PieceKind::Element;
@@ -433,12 +468,15 @@ void Planner::placePieces() {
     e.record = twins(s).front();
     const std::int32_t element = number_[e.record];
     const std::string numbered = job_.perfile ? job_.sourceOf(element) : std::string();
+    const std::int64_t textAt = textAt_[static_cast<std::size_t>(element)];
+    const std::int64_t textLength =
+        textAt_[static_cast<std::size_t>(element) + 1] - textAt - plan_.separatorBytes;
     e.length = job_.fields.padSize(
-        plannedLength(job_, job_.perfile ? numbered : job_.iname, job_.perfile ? 0 : textAt_[element],
-                      job_.elements[element].size, job_.blockkind, job_.block, job_.fill),
+        plannedLength(job_, job_.perfile ? numbered : job_.iname, job_.perfile ? 0 : textAt,
+                      textLength, job_.blockkind, job_.block, job_.fill),
         job_.shift);
     const auto piece = static_cast<std::uint32_t>(plan_.pieces.size());
-    plan_.pieces.push_back(e);
+    place(e);
     std::int32_t lowest = element;
     for (const std::uint32_t t : twins(s)) {
       lowest = std::min(lowest, number_[t]);
@@ -454,6 +492,7 @@ void Planner::placePieces() {
     } else if (inData && place_->start >= end && hend <= next) {
       addRun(Run{place_->start, hend, i});
     }
+    start = next;
   }
   checkField();
 }
@@ -496,7 +535,7 @@ void Planner::addRun(const Run& run) {
       Piece p;
       p.from = at;
       p.length = to - at;
-      plan_.pieces.push_back(p);
+      place(p);
     }
     at = std::max(at, to);
   };
@@ -512,7 +551,7 @@ void Planner::addRun(const Run& run) {
     p.kind = m.kind;
     p.from = m.start;
     p.length = m.end - m.start;
-    plan_.pieces.push_back(p);
+    place(p);
     at = m.end;
   }
   kept(run.to);
@@ -526,19 +565,19 @@ void Planner::checkField() {
   const std::int64_t fend = off + job_.hpfield->width;
   std::optional<std::size_t> hit;
   for (std::size_t k = first_; k < list_.size(); ++k) {
-    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_[k].pos))) continue;
-    const Element& r = list_[k];
+    if (number_[k] < 0 || !(paired(k) || job_.posInRange(list_.pos(k)))) continue;
+    const Element r = list_[k];
     const bool inside = r.size > 0 ? r.pos < fend && off < endOf(r) : off < r.pos && r.pos < fend;
     if (inside && (!hit || number_[k] < number_[*hit])) hit = k;
   }
   if (hit) {
-    const Element& r = list_[*hit];
+    const Element r = list_[*hit];
     throw Failure(text("Error: the -hp field at %lld lies inside element %d (position %lld, %lld "
                        "bytes)\n",
                        ll(off), number_[*hit], ll(r.pos), ll(r.size)));
   }
   if (plan_.header) {
-    const Piece& h = plan_.pieces[*plan_.header];
+    const Piece h = plan_.pieces[*plan_.header];
     if (h.from <= off && fend <= h.from + h.length) plan_.fieldInHeader = off - h.from;
   }
   if (!plan_.field && !plan_.fieldInHeader) {
@@ -562,7 +601,7 @@ struct MoveChecks {
     throw Failure(text("Error: elements %d and %d overlap\n", std::min(number, other),
                        std::max(number, other)));
   }
-  const Element& r = job.headerList[k];
+  const Element r = job.headerList[k];
   throw Failure(text("Error: record %d (position %lld, %lld bytes) overlaps element %d\n",
                      r.index, ll(r.pos), ll(r.size), other));
 }
@@ -576,41 +615,53 @@ struct MoveChecks {
 /// The piece whose old bytes hold x (as a start: from <= x < end; as an
 /// end: from < x <= end); the last piece when x lies behind them all. The
 /// pieces stand in the order of their old bytes; Fill pieces hold none.
-std::optional<std::size_t> pieceAt(std::span<const Piece> pieces, std::int64_t x, bool end) {
-  const auto holds = [](const Piece& p) { return p.kind != PieceKind::Fill; };
-  const auto last = std::find_if(pieces.rbegin(), pieces.rend(), holds);
-  if (last == pieces.rend()) return std::nullopt;
-  const auto to = [](const Piece& p) { return p.from + oldSpan(p); };
-  auto after = end ? std::lower_bound(pieces.begin(), pieces.end(), x,
-                                      [](const Piece& p, std::int64_t v) { return p.from < v; })
-                   : std::upper_bound(pieces.begin(), pieces.end(), x,
-                                      [](std::int64_t v, const Piece& p) { return v < p.from; });
-  while (after != pieces.begin() && !holds(*std::prev(after))) --after;
-  if (after != pieces.begin()) {
-    const Piece& p = *std::prev(after);
-    if (end ? x <= to(p) : x < to(p)) return static_cast<std::size_t>(after - pieces.begin() - 1);
+std::optional<std::size_t> pieceAt(const PieceList& pieces, std::int64_t x, bool end) {
+  const auto holds = [&](std::size_t i) { return pieces.kind(i) != PieceKind::Fill; };
+  std::size_t last = pieces.size();
+  while (last > 0 && !holds(last - 1)) --last;
+  if (last == 0) return std::nullopt;
+  --last;
+  const auto to = [&](std::size_t i) { return pieces.from(i) + pieces.oldSpan(i); };
+  // The first piece that starts at x or later (an end), or after x (a start).
+  std::size_t lo = 0;
+  std::size_t hi = pieces.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::int64_t from = pieces.from(mid);
+    if (end ? from < x : from <= x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
-  if (x >= to(*last)) return static_cast<std::size_t>(pieces.rend() - last - 1);
+  std::size_t after = lo;
+  while (after > 0 && !holds(after - 1)) --after;
+  if (after > 0) {
+    const std::size_t p = after - 1;
+    if (end ? x <= to(p) : x < to(p)) return p;
+  }
+  if (x >= to(last)) return last;
   return std::nullopt;
 }
 
 /// The Element piece whose old bytes are [start, end), if any: of pieces
 /// with the same bytes (elements of no bytes, back to back) the last.
-std::optional<std::size_t> twinPiece(std::span<const Piece> pieces, std::int64_t start,
+std::optional<std::size_t> twinPiece(const PieceList& pieces, std::int64_t start,
                                      std::int64_t end) {
-  const auto [first, last] =
-      std::equal_range(pieces.begin(), pieces.end(), start, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Piece>) {
-          return a.from < b;
-        } else {
-          return a < b.from;
-        }
-      });
-  for (auto p = last; p != first;) {
-    --p;
-    if (p->kind == PieceKind::Element && p->from + p->oldLength == end) {
-      return static_cast<std::size_t>(p - pieces.begin());
+  // The first piece past those that start at `start`.
+  std::size_t lo = 0;
+  std::size_t hi = pieces.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (pieces.from(mid) <= start) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
+  }
+  for (std::size_t p = lo; p > 0 && pieces.from(p - 1) == start;) {
+    --p;
+    if (pieces.kind(p) == PieceKind::Element && pieces.from(p) + pieces.oldLength(p) == end) return p;
   }
   return std::nullopt;
 }
@@ -622,22 +673,24 @@ std::optional<std::size_t> twinPiece(std::span<const Piece> pieces, std::int64_t
 // planning) the refusals are made and the held elements noted.
 std::optional<RecordMove> moveFor(const Job& job, const ImportPlan& plan, std::size_t k,
                                   MoveChecks* checks) {
-  const std::span<const Piece> pieces = plan.pieces;
-  const Element& r = job.headerList[k];
+  const PieceList& pieces = plan.pieces;
+  const Element r = job.headerList[k];
   const std::int32_t number = plan.number[k];
   RecordMove m;
   m.record = k;
+  m.old = r;
   m.number = number >= 0 ? number
                          : static_cast<std::int64_t>(k) - static_cast<std::int64_t>(plan.first);
   if (plan.paired(k)) {
     const std::size_t piece = plan.pieceOf[k];
-    const Piece& s = pieces[piece];
+    const std::int64_t from = pieces.from(piece);
+    const std::int64_t oldLength = pieces.oldLength(piece);
     m.element = number;
     m.piece = piece;
-    m.offset = r.pos - s.from;
-    if (r.pos == s.from && endOf(r) == s.from + s.oldLength) {
+    m.offset = r.pos - from;
+    if (r.pos == from && endOf(r) == from + oldLength) {
       m.endPiece = piece;
-      m.endOffset = s.oldLength;
+      m.endOffset = oldLength;
     } else if (checks) {
       checks->held.push_back(HeldElement{number, checks->owner.at(piece), piece, m.offset});
     }
@@ -653,7 +706,7 @@ std::optional<RecordMove> moveFor(const Job& job, const ImportPlan& plan, std::s
       return std::nullopt;
     }
     m.piece = *p;
-    m.offset = r.pos - pieces[*p].from;
+    m.offset = r.pos - pieces.from(*p);
     return m;
   }
   if (const std::optional<std::size_t> twin = twinPiece(pieces, r.pos, endOf(r))) {
@@ -667,28 +720,28 @@ std::optional<RecordMove> moveFor(const Job& job, const ImportPlan& plan, std::s
     if (checks) dropped(r);
     return std::nullopt;
   }
-  const Piece& start = pieces[*p];
+  const std::int64_t startFrom = pieces.from(*p);
+  const bool startsElement = pieces.kind(*p) == PieceKind::Element;
   m.piece = *p;
-  m.offset = r.pos - start.from;
-  const std::int64_t startEnd = start.from + oldSpan(start);
+  m.offset = r.pos - startFrom;
+  const std::int64_t startEnd = startFrom + pieces.oldSpan(*p);
   if (r.pos < startEnd && endOf(r) > startEnd) {
     // It runs on behind the piece that holds its start: it must hold whole
     // elements, and its size follows theirs.
-    if (checks && start.kind == PieceKind::Element && r.pos > start.from) {
-      overlap(job, plan, *checks, k, *p);
-    }
+    if (checks && startsElement && r.pos > startFrom) overlap(job, plan, *checks, k, *p);
     const std::optional<std::size_t> e = pieceAt(pieces, endOf(r), true);
     if (!e) {
       if (checks) dropped(r);
       return std::nullopt;
     }
-    const Piece& last = pieces[*e];
-    if (checks && last.kind == PieceKind::Element && endOf(r) < last.from + last.oldLength) {
+    const std::int64_t lastFrom = pieces.from(*e);
+    if (checks && pieces.kind(*e) == PieceKind::Element &&
+        endOf(r) < lastFrom + pieces.oldLength(*e)) {
       overlap(job, plan, *checks, k, *e);
     }
     m.endPiece = *e;
-    m.endOffset = endOf(r) - last.from;
-  } else if (checks && start.kind == PieceKind::Element && r.pos < startEnd && number >= 0) {
+    m.endOffset = endOf(r) - lastFrom;
+  } else if (checks && startsElement && r.pos < startEnd && number >= 0) {
     checks->held.push_back(HeldElement{number, checks->owner.at(*p), *p, m.offset});
   }
   return m;
@@ -706,15 +759,19 @@ void Planner::printGaps() const {
     if (paired(k)) last = static_cast<std::int64_t>(k);
   }
   io::out("%lld, %lld\n", ll(first_), ll(last));
-  const std::vector<Piece>& pieces = plan_.pieces;
-  const auto isElement = [](const Piece& p) { return p.kind == PieceKind::Element; };
-  auto element = std::find_if(pieces.begin(), pieces.end(), isElement);
-  while (element != pieces.end()) {
-    const auto next = std::find_if(element + 1, pieces.end(), isElement);
+  const PieceList& pieces = plan_.pieces;
+  const auto nextElement = [&](std::size_t i) {
+    while (i < pieces.size() && pieces.kind(i) != PieceKind::Element) ++i;
+    return i;
+  };
+  std::size_t element = nextElement(0);
+  while (element != pieces.size()) {
+    const std::size_t next = nextElement(element + 1);
     std::int64_t gap = 0;
-    for (auto p = element + 1; p != next; ++p) gap += oldSpan(*p);
-    if (next != pieces.end()) {
-      io::out("%lld pos %lld size %lld\n", ll(element->record), ll(element->from), ll(gap));
+    for (std::size_t p = element + 1; p != next; ++p) gap += pieces.oldSpan(p);
+    if (next != pieces.size()) {
+      io::out("%lld pos %lld size %lld\n", ll(pieces.record(element)), ll(pieces.from(element)),
+              ll(gap));
     } else {
       io::out("last size %lld\n", ll(gap));
     }
@@ -726,29 +783,24 @@ void Planner::printGaps() const {
 
 ImportPlan planImport(Job& job) { return Planner(job).make(); }
 
-void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pbase) {
-  std::int64_t at = 0;
-  for (Piece& p : plan.pieces) {
-    p.at = at;
-    if (p.kind == PieceKind::Fill) p.length = arith::sub(fields.alignPosition(at, pbase), at);
-    at = arith::add(at, p.length);
-  }
-}
-
 std::optional<RecordMove> recordMove(const Job& job, const ImportPlan& plan, std::size_t k) {
   return moveFor(job, plan, k, nullptr);
 }
 
-RecordUpdate recordValue(const Job& job, std::span<const Piece> pieces, const RecordMove& m) {
-  const Element& r = job.headerList[m.record];
+RecordUpdate recordValue(const PieceList& pieces, const RecordMove& m) {
   RecordUpdate u;
-  u.record = r.index;
+  u.record = m.old.index;
   u.paired = m.element >= 0;
   u.withSize = u.paired || m.endPiece.has_value();
   u.number = m.element >= 0 ? m.element : m.number;
-  u.pos = landing(pieces[m.piece], m.offset, false);
-  u.size = m.endPiece ? arith::sub(landing(pieces[*m.endPiece], m.endOffset, true), u.pos)
-                      : r.size;
+  const Landing start = landingOf(pieces, m.piece);
+  u.pos = landing(start, m.offset, false);
+  if (m.endPiece) {
+    const Landing end = *m.endPiece == m.piece ? start : landingOf(pieces, *m.endPiece);
+    u.size = arith::sub(landing(end, m.endOffset, true), u.pos);
+  } else {
+    u.size = m.old.size;
+  }
   return u;
 }
 
@@ -756,24 +808,24 @@ std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan) {
   std::vector<RecordUpdate> values;
   for (std::size_t k = 0; k < job.headerList.size(); ++k) {
     if (const std::optional<RecordMove> m = recordMove(job, plan, k)) {
-      values.push_back(recordValue(job, plan.pieces, *m));
+      values.push_back(recordValue(plan.pieces, *m));
     }
   }
   return values;
 }
 
-bool headerTakes(const Job& job, const RecordMove& m, const RecordUpdate& u) {
-  const Element& r = job.headerList[m.record];
-  return u.paired || u.pos != r.pos || u.size != r.size;
+bool headerTakes(const RecordMove& m, const RecordUpdate& u) {
+  return u.paired || u.pos != m.old.pos || u.size != m.old.size;
 }
 
 std::int64_t planEnd(const ImportPlan& plan) {
-  if (plan.pieces.empty()) return 0;
-  return arith::add(plan.pieces.back().at, plan.pieces.back().length);
+  const PieceList& pieces = plan.pieces;
+  if (pieces.empty()) return 0;
+  return arith::add(pieces.at(pieces.size() - 1), pieces.length(pieces.size() - 1));
 }
 
 std::int64_t headerLanding(const Job& job, const ImportPlan& plan) {
-  return plan.header ? plan.pieces[*plan.header].at : job.hbase;
+  return plan.header ? plan.pieces.at(*plan.header) : job.hbase;
 }
 
 // The records are patched in batches as their values are worked out: the
@@ -796,8 +848,8 @@ std::vector<std::uint8_t> headerImage(Job& job, const ImportPlan& plan) {
   for (std::size_t k = 0; k < job.headerList.size(); ++k) {
     const std::optional<RecordMove> m = recordMove(job, plan, k);
     if (!m) continue;
-    const RecordUpdate u = recordValue(job, plan.pieces, *m);
-    if (!headerTakes(job, *m, u)) continue;
+    const RecordUpdate u = recordValue(plan.pieces, *m);
+    if (!headerTakes(*m, u)) continue;
     batch.push_back(u);
     if (batch.size() == kBatch) patch();
   }
@@ -824,19 +876,17 @@ std::vector<std::uint8_t> headerOffsetField(const Job& job, std::int64_t headerA
 }
 
 std::int64_t fieldLanding(const ImportPlan& plan) {
-  if (plan.field) return plan.pieces[*plan.field].at;
-  return arith::add(plan.pieces[*plan.header].at, *plan.fieldInHeader);
+  if (plan.field) return plan.pieces.at(*plan.field);
+  return arith::add(plan.pieces.at(*plan.header), *plan.fieldInHeader);
 }
 
-void showElementValues(Job& job, const ImportPlan& plan) {
+void showElementValues(const Job& job, ImportPlan& plan) {
   if (io::isQuiet()) return;  // nothing shows them
   for (std::size_t k = plan.first; k < job.headerList.size(); ++k) {
     if (!plan.paired(k)) continue;
     const std::optional<RecordMove> m = recordMove(job, plan, k);
-    const RecordUpdate u = recordValue(job, plan.pieces, *m);
-    Element& e = job.elements[static_cast<std::size_t>(m->element)];
-    e.pos = u.pos;
-    e.size = u.size;
+    const RecordUpdate u = recordValue(plan.pieces, *m);
+    plan.edited.setPlace(static_cast<std::size_t>(m->element), u.pos, u.size);
   }
 }
 

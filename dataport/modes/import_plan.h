@@ -37,40 +37,14 @@
 #include <vector>
 
 #include "dataport/header/element.h"
+#include "dataport/header/packed_elements.h"
+#include "dataport/header/packed_ints.h"
 #include "dataport/io/le_field.h"
+#include "dataport/modes/piece_list.h"
 
 namespace dataport {
 
 class Job;
-
-/// What a piece of the output holds.
-enum class PieceKind : std::uint8_t {
-  Kept,     ///< bytes of the import file: [from, from + length)
-  Element,  ///< an element's new bytes: the text of the edited element of `record`
-  Header,   ///< the header's bytes [from, from + length) with the records rewritten
-  Field,    ///< the "-hp" field [from, from + length), set to the header's new offset
-  Fill,     ///< fill bytes up to the next position unit (their count follows `at`)
-};
-
-/// One run of output bytes (40 bytes: a plan holds one or two for each
-/// element).
-struct Piece {
-  /// Kept, Header, Field: where the bytes lie in the import file. Element:
-  /// where the element's old bytes began.
-  std::int64_t from = 0;
-  /// Bytes the piece takes in the output. For an Element the length its
-  /// copy will write (measured by a conversion when a table converts it),
-  /// padded for its size field, until it is written, then the length
-  /// written; for Fill what its place asks for.
-  std::int64_t length = 0;
-  /// Where the piece lands in the output.
-  std::int64_t at = 0;
-  std::int64_t oldLength = 0;  ///< Element: bytes the element took in the import file
-  /// Element: the header record whose edited element's text is written
-  /// (its number: ImportPlan::number).
-  std::uint32_t record = 0;
-  PieceKind kind = PieceKind::Kept;
-};
 
 /// How one header record follows the pieces. Distances count bytes of the
 /// import file from the piece's `from`; one at or beyond an Element's old
@@ -79,6 +53,7 @@ struct Piece {
 /// Worked out from the plan when needed (recordMove), never kept.
 struct RecordMove {
   std::size_t record = 0;  ///< index into the Job's headerList
+  Element old;             ///< the record as the header holds it
   std::size_t piece = 0;   ///< the piece that holds the record's first byte
   std::int64_t offset = 0; ///< the record's distance from that piece's start
   /// The piece that holds the record's end when the size follows the output
@@ -103,7 +78,10 @@ struct HeldElement {
 };
 
 struct ImportPlan {
-  std::vector<Piece> pieces;        ///< in output order, back to back
+  PieceList pieces;                 ///< in output order, back to back
+  /// The edited elements, in DFile order (the Job's list is given back once
+  /// the plan holds them): their sizes, then the new values shown.
+  PackedElements edited;
   /// By header record (index into headerList): the number of the edited
   /// element it pairs with when below `edited`; its number among the
   /// elements in range (or, with a translation file, -1) otherwise; -1 for a
@@ -114,9 +92,9 @@ struct ImportPlan {
   /// By edited element, and one more: where its text would start in the
   /// DFile, each text followed by `separatorBytes` (with "-f" its numbered
   /// file holds it from 0).
-  std::vector<std::int64_t> textAt;
+  PackedInts textAt;
   std::int64_t separatorBytes = 0;
-  std::int32_t edited = 0;          ///< edited elements
+  std::int32_t editedCount = 0;     ///< edited elements
   std::size_t first = 0;            ///< the first record in range
   std::vector<HeldElement> held;    ///< edited elements carried inside others
   std::optional<std::size_t> header;  ///< the Header piece (header in the data file)
@@ -128,10 +106,15 @@ struct ImportPlan {
   std::vector<std::uint8_t> headerBytes;  ///< the header as the plan sets it
 
   bool paired(std::size_t record) const {
-    return number[record] >= 0 && number[record] < edited;
+    return number[record] >= 0 && number[record] < editedCount;
   }
   /// The number of the edited element an Element piece writes.
   std::int32_t elementOf(const Piece& p) const { return number[p.record]; }
+  /// The id of edited element j that its copy names: its number in a
+  /// DFile or numbered files, its entry's id in a translation file.
+  std::int32_t idOf(std::int32_t j, bool translation) const {
+    return translation ? edited.index(static_cast<std::size_t>(j)) : j;
+  }
   /// The length of edited element j's text (its size before the run
   /// showed the elements' new values).
   std::int64_t textLength(std::int32_t j) const {
@@ -141,15 +124,12 @@ struct ImportPlan {
 };
 
 /// Works out the whole output of the import from headerList (every record,
-/// sorted) and elements (the edited ones, in DFile order), and makes every
-/// check on it. Throws Failure, before anything is written, for each
+/// sorted) and elements (the edited ones, in DFile order; the plan takes
+/// them over, and the Job's list is left empty), and makes every check on
+/// it. Throws Failure, before anything is written, for each
 /// refusal; prints the trace lines of the planned header.
 /// REQUIRES: headerList is not empty.
 ImportPlan planImport(Job& job);
-
-/// Gives every piece its place: back to back from 0, Fill pieces up to the
-/// next position unit (counted from pbase).
-void layoutPlan(ImportPlan& plan, const io::FieldFormat& fields, std::int64_t pbase);
 
 /// Where the plan's output ends (from this run's start).
 std::int64_t planEnd(const ImportPlan& plan);
@@ -161,7 +141,7 @@ std::optional<RecordMove> recordMove(const Job& job, const ImportPlan& plan, std
 
 /// The new position and size of a record that `m` moves, from the places
 /// of `pieces` (the plan's, or an earlier copy of them).
-RecordUpdate recordValue(const Job& job, std::span<const Piece> pieces, const RecordMove& m);
+RecordUpdate recordValue(const PieceList& pieces, const RecordMove& m);
 
 /// The new position and size of every record the plan moves, in the order
 /// of headerList.
@@ -169,7 +149,7 @@ std::vector<RecordUpdate> recordValues(const Job& job, const ImportPlan& plan);
 
 /// Whether a record the header must be given (one that pairs with an
 /// edited element, or whose values change) takes `u`.
-bool headerTakes(const Job& job, const RecordMove& m, const RecordUpdate& u);
+bool headerTakes(const RecordMove& m, const RecordUpdate& u);
 
 /// Where the header lands in the output; hbase when it lies in an HFILE.
 std::int64_t headerLanding(const Job& job, const ImportPlan& plan);
@@ -191,6 +171,6 @@ std::int64_t fieldLanding(const ImportPlan& plan);
 /// Gives each edited element the new position and size of the record it
 /// pairs with, from the places of the plan's pieces, as printElements
 /// shows them.
-void showElementValues(Job& job, const ImportPlan& plan);
+void showElementValues(const Job& job, ImportPlan& plan);
 
 }  // namespace dataport

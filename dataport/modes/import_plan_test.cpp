@@ -96,8 +96,9 @@ TEST(ImportPlan, PiecesAndRecordsFollowTheBytesTheyHold) {
     job.iname = "edit.txt";
     job.hname = "h.bin";
     job.pmax = static_cast<std::int64_t>(c.file.size());
-    job.headerList = c.records;
-    std::sort(job.headerList.begin(), job.headerList.end());
+    ElementList records = c.records;
+    std::sort(records.begin(), records.end());
+    job.headerList = records;
     std::int64_t at = 0;
     for (const Bytes& t : c.texts) {
       job.elements.push_back({at, static_cast<std::int64_t>(t.size()), 0});

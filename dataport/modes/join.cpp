@@ -61,7 +61,7 @@ Job::PutFiles::PutFiles(Job& job) : out(job.disk, job.oname, "ab") {
   if (!job.perfile) dfile.emplace(job.disk, job.iname, "rb");
 }
 
-void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos,
+void Job::putElement(Element& e, std::int32_t number, std::int32_t id, std::int64_t& readPos,
                      const PutFiles& files) {
   const io::FileRef out = files.out.ref();
   const std::int64_t aligned = fields.alignPosition(e.pos, pbase);
@@ -70,7 +70,7 @@ void Job::putElement(Element& e, std::int32_t number, std::int64_t& readPos,
     e.pos = aligned;
   }
   std::int64_t real = 0;
-  copyNumber = textform == exchange::TextForm::kDFile ? number : elements[static_cast<std::size_t>(number)].index;
+  copyNumber = id;
   const std::string numbered = files.dfile ? std::string() : sourceOf(number);
   const std::int64_t written = copyElement(
       *this, files.dfile ? files.dfile->ref() : io::FileRef(numbered), out, perfile ? 0 : readPos,
@@ -147,7 +147,10 @@ void Job::joinElements() {
       const Element planned = e;
       e.pos = at;
       e.size = scannedSizes[k];
-      putElement(e, e.index, readPos, files);
+      const std::int32_t id = textform == exchange::TextForm::kDFile
+                                  ? e.index
+                                  : elements[static_cast<std::size_t>(e.index)].index;
+      putElement(e, e.index, id, readPos, files);
       if (e.pos != planned.pos || e.size != planned.size) changed = true;
       at = arith::add(e.pos, e.size);
     }

@@ -24,7 +24,7 @@ void printLead(Job& job, const ImportPlan& plan) {
     if (plan.firstOld > 0) io::out(" space between file start and data %lld\n", ll(plan.firstOld));
     return;
   }
-  if (!plan.header || plan.pieces[*plan.header].from >= plan.firstOld) return;
+  if (!plan.header || plan.pieces.from(*plan.header) >= plan.firstOld) return;
   const std::int64_t lead =
       plan.firstOld - arith::add(job.hbase, job.htype.headerSize(job.headerRecords()));
   if (lead > 0) io::out(" space between header and data %lld\n", ll(lead));
@@ -32,7 +32,7 @@ void printLead(Job& job, const ImportPlan& plan) {
 
 /// Writes one piece at the end of the output, at `at`; returns its length.
 /// Kept bytes come from `data`, the import file held open.
-std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t plannedHeaderAt,
+std::int64_t writePiece(Job& job, const ImportPlan& plan, const Piece& p, std::int64_t plannedHeaderAt,
                         const Job::PutFiles& files, const io::FileRef& data) {
   const io::FileRef out = files.out.ref();
   switch (p.kind) {
@@ -59,7 +59,8 @@ std::int64_t writePiece(Job& job, const ImportPlan& plan, Piece& p, std::int64_t
       const std::int32_t element = plan.elementOf(p);
       Element e{p.at, plan.textLength(element), element};
       std::int64_t readPos = job.perfile ? 0 : plan.textAt[static_cast<std::size_t>(element)];
-      job.putElement(e, element, readPos, files);
+      const bool translation = job.textform != exchange::TextForm::kDFile;
+      job.putElement(e, element, plan.idOf(element, translation), readPos, files);
       return e.size;
     }
   }
@@ -88,7 +89,7 @@ std::size_t gatheredPieces(const Job& job, const ImportPlan& plan, std::size_t f
   const io::Disk::Handle dfile = files.dfile->ref().held;
   std::size_t end = from;
   for (; end < plan.pieces.size() && end - from < kGathered; ++end) {
-    const Piece& p = plan.pieces[end];
+    const Piece p = plan.pieces[end];
     std::int64_t length = p.length;
     if (p.kind == PieceKind::Kept) {
       parts.push_back({data.held, p.from, length, nullptr});
@@ -121,25 +122,24 @@ void writePlan(Job& job, ImportPlan& plan) {
   printLead(job, plan);
   std::int64_t at = 0;
   bool asPlanned = true;  // every piece so far landed where the plan put it
-  std::vector<Piece> planned;  // the pieces as planned, once one landed elsewhere
+  PieceList planned;  // the pieces as planned, once one landed elsewhere
   // Piece i lands at `at`; then `written` says what it took.
   const auto land = [&](std::size_t i) {
-    Piece& p = plan.pieces[i];
-    if (asPlanned && p.at != at) {
-      planned = plan.pieces;
-      asPlanned = false;
-    }
-    p.at = at;
+    if (plan.pieces.at(i) == at) return;
+    if (asPlanned) planned = plan.pieces;
+    asPlanned = false;
+    plan.pieces.setAt(i, at);
   };
   const auto took = [&](std::size_t i, std::int64_t plannedLength, std::int64_t written) {
-    Piece& p = plan.pieces[i];
-    p.length = written;
-    if (asPlanned && p.length != plannedLength) {
-      planned = plan.pieces;
-      planned[i].length = plannedLength;
+    if (written != plannedLength) {
+      plan.pieces.setLength(i, written);
+      if (asPlanned) {
+        planned = plan.pieces;
+        planned.setLength(i, plannedLength);
+      }
       asPlanned = false;
     }
-    at = arith::add(at, p.length);
+    at = arith::add(at, written);
   };
   {
     // Runs of pieces go out many at a time (their element lines traced
@@ -155,25 +155,32 @@ void writePlan(Job& job, ImportPlan& plan) {
       if (end > i && job.disk.copyParts(files.out.ref().held, parts)) {
         const bool traced = !io::isQuiet();
         for (std::size_t j = i; j < end; ++j) {
-          Piece& p = plan.pieces[j];
           land(j);
           // Each piece wrote what its part holds.
           const std::int64_t written = parts[j - i].n;
-          if (p.kind == PieceKind::Element) {
+          if (plan.pieces.kind(j) == PieceKind::Element) {
             enterElementOutput(job, files.out.ref());
-            job.copyNumber = plan.elementOf(p);
+            job.copyNumber = plan.number[plan.pieces.record(j)];
             if (traced) traceCopyStart(job, job.blockkind, job.block);
           }
-          took(j, p.length, written);
+          took(j, plan.pieces.length(j), written);
         }
         i = end;
         continue;
       }
       for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
-        Piece& p = plan.pieces[i];
-        const std::int64_t plannedLength = p.length;
+        // What writePiece reads of it.
+        Piece p;
+        p.kind = plan.pieces.kind(i);
+        p.length = plan.pieces.length(i);
+        if (p.kind == PieceKind::Element) {
+          p.record = plan.pieces.record(i);
+        } else {
+          p.from = plan.pieces.from(i);
+        }
         land(i);
-        took(i, plannedLength, writePiece(job, plan, p, plannedHeaderAt, files, data.ref()));
+        p.at = at;
+        took(i, p.length, writePiece(job, plan, p, plannedHeaderAt, files, data.ref()));
       }
     }
   }
@@ -185,8 +192,8 @@ void writePlan(Job& job, ImportPlan& plan) {
     for (std::size_t k = 0; k < job.headerList.size(); ++k) {
       const std::optional<RecordMove> m = recordMove(job, plan, k);
       if (!m) continue;
-      const RecordUpdate was = recordValue(job, planned, *m);
-      const RecordUpdate is = recordValue(job, plan.pieces, *m);
+      const RecordUpdate was = recordValue(planned, *m);
+      const RecordUpdate is = recordValue(plan.pieces, *m);
       if (is.pos != was.pos || is.size != was.size) return true;
     }
     return false;
@@ -194,7 +201,7 @@ void writePlan(Job& job, ImportPlan& plan) {
   if (job.tblname || moved || headerAt != plannedHeaderAt) {
     std::vector<std::uint8_t> header = headerImage(job, plan);
     showElementValues(job, plan);
-    job.printElements();
+    job.printElements(plan.edited);
     if (plan.header) {
       job.mustWriteAt(job.oname, header.data(), arith::add(job.ostart, headerAt),
                       std::ssize(header), "rb+");
@@ -218,8 +225,7 @@ void writePlan(Job& job, ImportPlan& plan) {
   }
 
   for (const HeldElement& h : plan.held) {
-    const Piece& outer = plan.pieces[h.piece];
-    if (h.offset != 0 && outer.length != outer.oldLength) {
+    if (h.offset != 0 && plan.pieces.length(h.piece) != plan.pieces.oldLength(h.piece)) {
       io::err("element %d lies inside element %d, which changed length: check its position\n",
               h.inner, h.outer);
     }

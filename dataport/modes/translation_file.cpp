@@ -152,7 +152,7 @@ std::size_t Job::matchEntries(std::vector<exchange::Entry>& entries) {
     if (found == recordOf.end()) {
       throw exchange::lineError(iname, entry.line, "no element " + std::to_string(entry.id) + " in range");
     }
-    const Element& r = headerList[found->second];
+    const Element r = headerList[found->second];
     const io::Hush hush;  // the copy only reads the text; its trace would mislead
     const std::string now = exchange::escapeText(elementText(*ifile, r.pos, r.size), hexText());
     const std::string was =
