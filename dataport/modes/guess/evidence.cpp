@@ -207,6 +207,9 @@ bool tilesFile(const Layout& l, const ElementList& elements, std::int64_t fileSi
 /// tables whose many elements fit.
 constexpr double kFewMost = 60;
 
+/// The most a table of a few sizes that fill the rest of the file scores.
+constexpr double kFewSizesMost = 80;
+
 /// A table of a few records counts only where a header field names it and
 /// another counts its records, its elements lie in the file clear of the
 /// table, one behind the other without gaps (but terminators or padding),
@@ -283,7 +286,16 @@ int scoreOf(const Layout& l, const ElementList& elements, std::int64_t fileSize,
   // named and counted by the header and its elements tile the file.
   const std::int64_t fitting = f.backToBack + f.smallGaps + f.aligned + f.twins;
   const bool tiles = l.hasPos() && l.hasSize() && l.count != CountFrom::kNone && fitting + 1 == f.elements && tilesFile(l, elements, fileSize);
-  if (!tiles) score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
+  // Sizes alone lie back to back whatever they are: what tells is that the
+  // counted sizes add up to the rest of the file to the byte. Over a few
+  // records that happens by chance among the sizes of another table, so
+  // such a table stays below one whose positions fit too.
+  const bool sizesFill = !l.hasPos() && l.count != CountFrom::kNone && fit == 1.0 && f.elements >= 4 && 4 * f.empty <= l.records;
+  if (!tiles && sizesFill && fitting + 1 < 8) {
+    score = std::min(score, kFewSizesMost);
+  } else if (!tiles) {
+    score *= std::min(1.0, static_cast<double>(fitting + 1) / 8.0);
+  }
   // An element over the table (a section of no file bytes, say) is one
   // thing; many of them say the records are read wrong.
   if (f.onTable > 0) score *= std::max(0.5, 1.0 - 2.0 * static_cast<double>(f.onTable) / static_cast<double>(f.elements));

@@ -111,5 +111,30 @@ TEST(Evidence, ScoreRewardsTilingOverManyRecordsOnly) {
   EXPECT_LT(fewScore, 50);
 }
 
+TEST(Evidence, CountedSizesScoreByWhetherTheyFillTheRestOfTheFile) {
+  Layout l;
+  l.tableAt = 16;
+  l.recordSize = 16;
+  l.records = 4;
+  l.count = CountFrom::kInTable;
+  l.sizeAt = 12;
+  l.sizeWidth = 4;
+  ElementList sizes;
+  for (std::int32_t k = 0; k < 4; ++k) sizes.push_back(Element{80 + 1000 * k, 1000, k});
+  const struct {
+    const char* what;
+    std::int64_t fileSize;
+    int least, most;
+  } rows[] = {
+      {"the sizes end with the file", 4080, 75, 80},
+      {"one byte after them", 4081, 0, 49},
+  };
+  for (const auto& r : rows) {
+    const int score = scoreOf(l, sizes, r.fileSize);
+    EXPECT_GE(score, r.least) << r.what;
+    EXPECT_LE(score, r.most) << r.what;
+  }
+}
+
 }  // namespace
 }  // namespace dataport::guess
