@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "dataport/header/element.h"
+#include "dataport/header/by_value_iterator.h"
 #include "dataport/header/packed_ints.h"
 
 namespace dataport {
@@ -40,26 +41,7 @@ class PackedElements {
   void clear();
   ElementList toList() const;
 
-  /// Steps through the elements by value.
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = Element;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Element;
-    Iterator(const PackedElements* list, std::size_t k) : list_(list), k_(k) {}
-    Element operator*() const { return (*list_)[k_]; }
-    Iterator& operator++() {
-      ++k_;
-      return *this;
-    }
-    bool operator==(const Iterator& o) const { return k_ == o.k_; }
-
-   private:
-    const PackedElements* list_;
-    std::size_t k_;
-  };
+  using Iterator = ByValueIterator<PackedElements, Element>;
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "dataport/header/by_value_iterator.h"
 #include "dataport/header/packed_ints.h"
 
 namespace dataport {
@@ -72,26 +73,7 @@ class PieceList {
   void setLength(std::size_t i, std::int64_t length) { length_.set(i, length); }
   void setAt(std::size_t i, std::int64_t at) { at_.set(i, at); }
 
-  /// Steps through the pieces by value.
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = Piece;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Piece;
-    Iterator(const PieceList* list, std::size_t i) : list_(list), i_(i) {}
-    Piece operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const Iterator& o) const { return i_ == o.i_; }
-
-   private:
-    const PieceList* list_;
-    std::size_t i_;
-  };
+  using Iterator = ByValueIterator<PieceList, Piece>;
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }
 
